@@ -197,7 +197,8 @@ class CTRL_Generic {
   // screen, the loading screen or the viewports.
   void render(HDC dc, VIEW_Generic* view);
   // The client size, from the window on every message; tells the renderer
-  // and the scripts when size or aspect change.
+  // when the size changes, and the scripts each new shape that is not the
+  // content's and the return to the content's shape after one.
   void setViewSize(double width, double height);
 
   // Mouse input from the window, in client pixels: hover, press, click,
@@ -244,5 +245,8 @@ class CTRL_Generic {
   double contentAspect = 0;  // height / width
   Vec3 acceleration;
   double lastClientSize[2] = {0, 0};
+  // The scripts were last told a shape other than the content's: a return
+  // to the content's shape is told too.
+  bool otherShapeTold = false;
   double backgroundColor[4] = {0, 0, 0, 0};
 };

@@ -277,7 +277,8 @@ void CTRL_Generic::setViewSize(double width, double height) {
   const double ratio = height / width;
   if (!load.started) {
     contentAspect = ratio;
-  } else if (ratio != contentAspect && !load.stopped && engine) {
+  } else if (!load.stopped && engine && (ratio != contentAspect || otherShapeTold)) {
+    otherShapeTold = ratio != contentAspect;
     engine->onAspectRatioChanged(ratio);
   }
 }
