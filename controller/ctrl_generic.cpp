@@ -66,14 +66,14 @@ CTRL_Generic::CTRL_Generic(std::unique_ptr<CTRL_ScriptEngine> scriptEngine, std:
   CTRL_readCounter(&clock.lastCounterTime);
   CTRL_readCounter(&loadingScreen.counterTime);
   if (engine) engine->setController(this);
-  platform = 1;  // ENV_WINDOWS
+  platform_ = 1;  // ENV_WINDOWS
   clock.dt = 0;
-  contentAspect = 0.75;
+  contentAspect_ = 0.75;
   // Texts and the failure screen always have a font: the built-in face, which
   // takes this controller's first resource id.
   defaultFont =
       std::make_unique<FontRecord>("default", vs_default_font, static_cast<int32_t>(vs_default_font_size), false);
-  acceleration = Vec3(0, 0, -1);
+  acceleration_ = Vec3(0, 0, -1);
   ++g_liveControllers;
 }
 
@@ -83,7 +83,7 @@ CTRL_Generic::~CTRL_Generic() {
   renderer.reset();
   // Resources go before the engine, so every proxy has lost its model by the
   // time the script state closes.
-  currentViewport = nullptr;
+  currentViewport_ = nullptr;
   mouse.picked = mouse.hovered = nullptr;
   resources.clear();
   // The package is gone from here on, but its bytes outlive the script
@@ -108,7 +108,7 @@ void CTRL_Generic::dropSoundOutput() {
 }
 
 void CTRL_Generic::setBackgroundColor(const double color[4]) {
-  for (int i = 0; i < 4; ++i) backgroundColor[i] = color[i];
+  for (int i = 0; i < 4; ++i) backgroundColor_[i] = color[i];
 }
 
 int32_t CTRL_Generic::registerDevice(int32_t, int32_t, int32_t) { return 0; }
@@ -144,7 +144,7 @@ bool CTRL_Generic::dispatchEvent(const Event& event) {
     if (event.code >= 0 && event.code < 256) keys.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
   }
   if (load.stopped) return false;
-  if (currentViewport && LMP_fireCallback(currentViewport->proxy, engine.get(), CB_EVENT, &event)) return true;
+  if (currentViewport_ && LMP_fireCallback(currentViewport_->proxy, engine.get(), CB_EVENT, &event)) return true;
   return engine ? engine->onEvent(event) : false;
 }
 
@@ -220,14 +220,14 @@ void CTRL_Generic::letGoOfFlagged() {
 bool CTRL_Generic::deleteViewport(Viewport* viewport) {
   VS_ASSERT(viewport);
   if (!resources.viewports.removeFirst(viewport)) return false;
-  if (currentViewport == viewport) currentViewport = nullptr;
+  if (currentViewport_ == viewport) currentViewport_ = nullptr;
   delete viewport;  // the proxy link releases the proxy
   return true;
 }
 
 Scene* CTRL_Generic::getScene() {
-  if (!currentViewport || !currentViewport->camera) return nullptr;
-  return static_cast<MDL_Object*>(currentViewport->camera)->scene;
+  if (!currentViewport_ || !currentViewport_->camera) return nullptr;
+  return static_cast<MDL_Object*>(currentViewport_->camera)->scene;
 }
 
 Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {
@@ -254,5 +254,5 @@ void CTRL_Generic::finishLoading() {
 }
 
 void CTRL_Generic::setLanguage(const char* code) {
-  if (code && strlen(code) < sizeof language) strcpy(language, code);
+  if (code && strlen(code) < sizeof language_) strcpy(language_, code);
 }

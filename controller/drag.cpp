@@ -28,7 +28,7 @@ double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? 
 
 bool CTRL_dragVelocity(CTRL_Generic& ctrl, double dt, Vec3& velocity) {
   MDL_Object* picked = ctrl.mouse.picked;
-  Viewport* v = ctrl.currentViewport;
+  Viewport* v = ctrl.currentViewport();
   if (!picked || !v || !v->camera || !picked->scene || !(dt > 0)) return false;
   Vec3 p;
   ctrl.getPickPointWorld(p);
@@ -62,7 +62,7 @@ void CTRL_constrainMouse(CTRL_Generic& ctrl, void* deviceContext) {
   MDL_Object* picked = ctrl.mouse.picked;
   if (!picked) return;
   const bool constrains = (picked->state & STATE_CONSTRAIN_MOUSE) != 0;
-  Viewport* v = ctrl.currentViewport;
+  Viewport* v = ctrl.currentViewport();
   double* m = ctrl.mouse.viewportMouse;
   if (v && v->camera) {
     Vec3 p;

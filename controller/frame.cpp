@@ -67,7 +67,7 @@ void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
   if (!load.stopped) {
     keys.swap();
   }
-  if (clientWidth > 0 && clientHeight > 0) render(dc, view);
+  if (clientWidth_ > 0 && clientHeight_ > 0) render(dc, view);
   // Nothing draws, so nothing keeps a copy of what the records hold.
   if (!renderer) resources.freeUnusedRetired(nullptr);
 }
@@ -220,8 +220,8 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
       }
     }
     resources.freeUnusedRetired(view);
-    const bool bars = std::floor(clientWidth * contentAspect + 0.5) != clientHeight;
-    view->clear(bars && backgroundColor[3] == 0 ? kBlack : backgroundColor);
+    const bool bars = std::floor(clientWidth_ * contentAspect_ + 0.5) != clientHeight_;
+    view->clear(bars && backgroundColor_[3] == 0 ? kBlack : backgroundColor_);
     for (int32_t i = 0; i < resources.viewports.count; ++i) {
       Viewport* v = resources.viewports[i];
       VS_ASSERT(v);
@@ -267,17 +267,17 @@ void CTRL_Generic::createLoadingScreen() {
 }
 
 void CTRL_Generic::setViewSize(double width, double height) {
-  clientWidth = width;
-  clientHeight = height;
-  if (width == lastClientSize[0] && height == lastClientSize[1]) return;
-  lastClientSize[0] = width;
-  lastClientSize[1] = height;
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (width == lastClientSize_[0] && height == lastClientSize_[1]) return;
+  lastClientSize_[0] = width;
+  lastClientSize_[1] = height;
   if (renderer) renderer->resetGlyphTextureCache();
   if (width == 0) return;
   const double ratio = height / width;
   if (!load.started) {
-    contentAspect = ratio;
-  } else if (ratio != contentAspect && !load.stopped && engine) {
+    contentAspect_ = ratio;
+  } else if (ratio != contentAspect_ && !load.stopped && engine) {
     engine->onAspectRatioChanged(ratio);
   }
 }

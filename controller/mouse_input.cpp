@@ -57,7 +57,7 @@ void CTRL_Generic::onMouseMove(bool shift, bool control, double x, double y) {
     return;  // the frame's update drags the object
   }
   setWindowMouse(x, y);
-  if (currentViewport && currentViewport->camera && (!mouse.hovered || (mouse.hovered->state & STATE_BACKGROUND)))
+  if (currentViewport_ && currentViewport_->camera && (!mouse.hovered || (mouse.hovered->state & STATE_BACKGROUND)))
     navigateCamera(shift, control);
 }
 
@@ -91,7 +91,7 @@ void CTRL_Generic::onLeftButtonUp(double x, double y) {
     Vec3 world = mouseAt;
     if (!CTRL_isOverlay(hit)) {
       world = Vec3();
-      if (currentViewport) currentViewport->screenToWorld(mouseAt, world);
+      if (currentViewport_) currentViewport_->screenToWorld(mouseAt, world);
     }
     const Vec3 point = hit->getWorld().toLocalPoint(world);
     bubble(engine.get(), CB_MOUSE_UP, hit, point);
@@ -122,14 +122,14 @@ void CTRL_Generic::onMouseWheel(bool shift, double amount, double x, double y) {
   Event zoom;
   zoom.type = EVENT_ZOOM;
   zoom.amount = amount;
-  if (clientWidth != 0) {
-    zoom.point[0] = x / clientWidth;
-    zoom.point[1] = y / clientWidth;
+  if (clientWidth_ != 0) {
+    zoom.point[0] = x / clientWidth_;
+    zoom.point[1] = y / clientWidth_;
   }
   mouse.movedSincePress = true;
   dispatchEvent(zoom);  // the zoom below happens whatever the scripts did
 
-  Viewport* v = currentViewport;
+  Viewport* v = currentViewport_;
   if (!v || !v->camera) return;
   MDL_Camera* camera = v->camera;
   const double angle = amount * kWheelAngle;

@@ -143,13 +143,13 @@ bool CTRL_Generic::readConfig() {
     }
     const TiXmlElement* versionElement = root ? root->FirstChildElement("version") : nullptr;
     if (versionElement) {
-      readVersionPart(versionElement, "major", &version.major);
-      readVersionPart(versionElement, "minor", &version.minor);
-      readVersionPart(versionElement, "patch", &version.patch);
-      accepted = versionAccepted(version.major, version.minor, version.patch);
+      readVersionPart(versionElement, "major", &version_.major);
+      readVersionPart(versionElement, "minor", &version_.minor);
+      readVersionPart(versionElement, "patch", &version_.patch);
+      accepted = versionAccepted(version_.major, version_.minor, version_.patch);
       if (!accepted)
-        debugPrintf("Package refused: its version %d.%d.%d is newer than 1.6.4.", static_cast<int>(version.major),
-                    static_cast<int>(version.minor), static_cast<int>(version.patch));
+        debugPrintf("Package refused: its version %d.%d.%d is newer than 1.6.4.", static_cast<int>(version_.major),
+                    static_cast<int>(version_.minor), static_cast<int>(version_.patch));
     } else if (document.Error()) {
       debugPrintf("Package refused: config.xml is not well-formed (line %d: %s).", document.ErrorRow(),
                   document.ErrorDesc());

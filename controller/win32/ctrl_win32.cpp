@@ -369,14 +369,14 @@ void CTRL_Win32::openURL(const char* text) {
 }
 
 void CTRL_Win32::getLanguage(char* out) {
-  if (language[0] == '\0') {
+  if (language()[0] == '\0') {
     char country[64] = {};
     if (GetLocaleInfoA(GetUserDefaultUILanguage(), LOCALE_SISO3166CTRYNAME, country, sizeof country) > 0) {
       country[sizeof country - 1] = '\0';
-      if (strlen(country) < 7) strcpy(language, country);
+      if (strlen(country) < 7) setLanguage(country);
     }
   }
-  if (out) strcpy(out, language);
+  if (out) strcpy(out, language());
 }
 
 void CTRL_Win32::setFullscreen(HWND window, bool on) {
@@ -415,7 +415,7 @@ void CTRL_Win32::setFullscreen(HWND window, bool on) {
 }
 
 void CTRL_Win32::toggleFullscreen(HWND window) {
-  if (platform != kEnvWindows) return;
+  if (platform() != kEnvWindows) return;
   clock.timerRunning = false;
   setFullscreen(window, !fullscreen);
 }

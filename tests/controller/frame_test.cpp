@@ -347,9 +347,10 @@ TEST(FrameRender, LetterBoxAndViewportRectangles) {
     SCOPED_TRACE(k.width);
     Player p;
     p.controller.setViewSize(k.width, k.height);  // before the start: sets the aspect...
-    p.controller.contentAspect = 0.75;            // ...which this content keeps at 0.75
+    p.controller.setContentAspect(0.75);          // ...which this content keeps at 0.75
     p.run();
-    p.controller.backgroundColor[0] = 0.5;
+    const double background[4] = {0.5, 0, 0, 0};
+    p.controller.setBackgroundColor(background);
     MDL_Camera camera;
     auto* full = new Viewport;
     full->camera = &camera;
@@ -383,10 +384,10 @@ TEST(FrameRender, LetterBoxAndViewportRectangles) {
 TEST(FrameRender, BarsWithAnOpaqueBackgroundClearToIt) {
   Player p;
   p.controller.setViewSize(1000, 1000);
-  p.controller.contentAspect = 0.75;
+  p.controller.setContentAspect(0.75);
   p.run();
   const double bg[4] = {0, 0.25, 0, 1};
-  std::copy(bg, bg + 4, p.controller.backgroundColor);
+  p.controller.setBackgroundColor(bg);
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.view.log[1], "clear 0.000000 0.250000 0.000000 1.000000");
 }
@@ -507,7 +508,7 @@ TEST(FrameRender, FailureScreenReplacesTheLoadingScreenToo) {
     SCOPED_TRACE(k.loadState);
     Player p;
     p.controller.setViewSize(1000, 1000);
-    p.controller.contentAspect = 0.75;
+    p.controller.setContentAspect(0.75);
     p.controller.load.state = k.loadState;
     if (k.package) p.controller.package = std::make_unique<ByteBuffer>();
     p.controller.load.started = true;  // the start ran and failed
@@ -532,7 +533,7 @@ TEST(FrameRender, NoRendererNoImage) {
 TEST(FrameViewSize, AspectBeforeTheStartCallbackAfter) {
   Player p;
   p.controller.setViewSize(800, 400);
-  EXPECT_EQ(p.controller.contentAspect, 0.5);
+  EXPECT_EQ(p.controller.contentAspect(), 0.5);
   EXPECT_EQ(p.view.log, (std::vector<std::string>{"glyphs"}));
   p.controller.setViewSize(800, 400);  // unchanged: nothing
   EXPECT_EQ(p.view.log.size(), 1u);
@@ -541,7 +542,7 @@ TEST(FrameViewSize, AspectBeforeTheStartCallbackAfter) {
   p.controller.setViewSize(800, 400);  // back to the content aspect: no callback
   p.controller.setViewSize(100, 300);
   EXPECT_EQ(p.engine->aspects, (std::vector<double>{1.0, 3.0}));
-  EXPECT_EQ(p.controller.contentAspect, 0.5);
+  EXPECT_EQ(p.controller.contentAspect(), 0.5);
   p.controller.setViewSize(0, 300);  // no ratio from a zero width
   EXPECT_EQ(p.engine->aspects.size(), 2u);
 }

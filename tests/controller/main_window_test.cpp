@@ -55,7 +55,7 @@ TEST(MainWindow, OpensTheEmbeddedPackageAtA1024By768ClientArea) {
   ASSERT_TRUE(c);
   EXPECT_TRUE(c->package);  // accepted
   EXPECT_EQ(c->load.state, 1);
-  EXPECT_EQ(c->contentAspect, 0.75);
+  EXPECT_EQ(c->contentAspect(), 0.75);
   EXPECT_TRUE(GetMenu(w));
 }
 

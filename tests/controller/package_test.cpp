@@ -241,9 +241,9 @@ TEST(PackageConfig, VersionRuleAndDocumentShape) {
     } else {
       expectRefused(*c, kIncompatible);
     }
-    EXPECT_EQ(c->version.major, k.major);
-    EXPECT_EQ(c->version.minor, k.minor);
-    EXPECT_EQ(c->version.patch, k.patch);
+    EXPECT_EQ(c->version().major, k.major);
+    EXPECT_EQ(c->version().minor, k.minor);
+    EXPECT_EQ(c->version().patch, k.patch);
   }
 }
 

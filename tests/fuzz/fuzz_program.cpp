@@ -202,7 +202,7 @@ void act(CTRL_Generic& controller, lua_State* L, int top, HDC dc, int* frames) {
   const int a = static_cast<int>(lua_tointeger(L, top + 2));
   const int b = static_cast<int>(lua_tointeger(L, top + 3));
   const int c = static_cast<int>(lua_tointeger(L, top + 4));
-  const double w = controller.clientWidth, h = controller.clientHeight;
+  const double w = controller.clientWidth(), h = controller.clientHeight();
   static const bool trace = std::getenv("VS_FUZZ_LOG") != nullptr;
   if (trace) {
     static const char* const kNames[] = {"script", "frame", "mouse", "key", "wheel", "size", "close", "device"};

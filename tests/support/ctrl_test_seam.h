@@ -1,0 +1,15 @@
+// How tests put a controller into a state that no operation of its own
+// reaches in a few steps (a platform other than Windows, a client size
+// without the resize that tells the scripts). Only tests link this.
+#pragma once
+
+#include <cstdint>
+
+#include "controller/ctrl_generic.h"
+
+class CTRL_TestSeam {
+ public:
+  static void setPlatform(CTRL_Generic& c, int32_t platform);
+  // The client size alone: no renderer reset, no aspect change.
+  static void setClientSize(CTRL_Generic& c, double width, double height);
+};
