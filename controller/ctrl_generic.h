@@ -223,6 +223,16 @@ class CTRL_Generic {
   // Controllers alive in the process; the message loop runs while any is.
   static int32_t liveControllers();
 
+  // What the controller owns; each may be absent.
+  VIEW_Generic* renderer() const { return renderer_.get(); }
+  VIEW_Sound* soundOutput() const { return soundOutput_.get(); }
+  CTRL_ScriptEngine* engine() const { return engine_.get(); }
+  FontRecord* defaultFont() const { return defaultFont_.get(); }
+  // The content package after openPackage accepted it; null otherwise.
+  const ByteBuffer* package() const { return package_.get(); }
+  // Empty: nothing in the player names its package.
+  const std::string& packageName() const { return packageName_; }
+
   // What the content and the window have set.
   const char* language() const { return language_; }
   int32_t platform() const { return platform_; }
@@ -235,13 +245,7 @@ class CTRL_Generic {
   const Vec3& acceleration() const { return acceleration_; }
   const double* backgroundColor() const { return backgroundColor_; }
 
-  std::unique_ptr<VIEW_Generic> renderer;   // made by the platform subclass
-  std::unique_ptr<VIEW_Sound> soundOutput;  // dropped by fail
-  std::unique_ptr<CTRL_ScriptEngine> engine;
   CTRL_MouseState mouse;
-  std::unique_ptr<FontRecord> defaultFont;
-  std::unique_ptr<ByteBuffer> package;  // null when none or dropped
-  std::string packageName;              // empty: never set by the player itself
   CTRL_LoadState load;
   CTRL_LoadingScreen loadingScreen;
   CTRL_FrameClock clock;
@@ -252,6 +256,12 @@ class CTRL_Generic {
   // Tests set up states that no operation reaches in a few steps.
   friend class CTRL_TestSeam;
 
+  std::unique_ptr<VIEW_Generic> renderer_;   // made by the platform subclass
+  std::unique_ptr<VIEW_Sound> soundOutput_;  // dropped by fail
+  std::unique_ptr<CTRL_ScriptEngine> engine_;
+  std::unique_ptr<FontRecord> defaultFont_;
+  std::unique_ptr<ByteBuffer> package_;  // null when none or dropped
+  std::string packageName_;              // empty: never set by the player itself
   char language_[8] = {};
   int32_t platform_ = 0;  // ENV_* code
   CTRL_ContentVersion version_;  // from config.xml

@@ -102,17 +102,17 @@ void CTRL_Generic::dragObject(MDL_Object* object, const Vec3& velocity, double h
       body->still = 0;
       body->stillTimer = 0;
       body->setSpeed(r, v);
-      LMP_fireCallback(body->proxy, engine.get(), CB_MOVED);
+      LMP_fireCallback(body->proxy, engine_.get(), CB_MOVED);
       return;
     }
     if (o->type != OBJECT_BONE) {
       o->editWorld().position += v * h;
-      LMP_fireCallback(o->proxy, engine.get(), CB_MOVED);
+      LMP_fireCallback(o->proxy, engine_.get(), CB_MOVED);
       return;
     }
     if (!(h > 0)) return;
     const Vec3 target = pickWorld + v * h;
-    static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine.get());
+    static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine_.get());
     // The bone's CB_MOVED may have deleted or let go of what the mouse holds:
     // with no pick point left there is no remainder to pass on.
     if (mouse.picked != object || object->pendingDelete) return;

@@ -75,7 +75,7 @@ void CTRL_Generic::onLeftButtonDown(double x, double y) {
     mouse.picked = mouse.hovered;
   setCursor(mouse.picked ? 2 : 1);
   if (mouse.hovered && (mouse.hovered->state & STATE_ACTIVE))
-    bubble(engine.get(), CB_MOUSE_DOWN, mouse.hovered, mouse.pickPosition);
+    bubble(engine_.get(), CB_MOUSE_DOWN, mouse.hovered, mouse.pickPosition);
 }
 
 void CTRL_Generic::onLeftButtonUp(double x, double y) {
@@ -94,8 +94,8 @@ void CTRL_Generic::onLeftButtonUp(double x, double y) {
       if (currentViewport_) currentViewport_->screenToWorld(mouseAt, world);
     }
     const Vec3 point = hit->getWorld().toLocalPoint(world);
-    bubble(engine.get(), CB_MOUSE_UP, hit, point);
-    if (click) bubble(engine.get(), CB_MOUSE_CLICK, hit, point);
+    bubble(engine_.get(), CB_MOUSE_UP, hit, point);
+    if (click) bubble(engine_.get(), CB_MOUSE_CLICK, hit, point);
   }
   mouse.hovered = mouse.picked = nullptr;
   setWindowMouse(x, y);

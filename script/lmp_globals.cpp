@@ -182,7 +182,7 @@ int getSceneMouse(lua_State* L) {
 // The renderer's caches and buffers: nothing to do without a renderer.
 VIEW_Generic* rendererOf(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
-  return ctrl ? ctrl->renderer.get() : nullptr;
+  return ctrl ? ctrl->renderer() : nullptr;
 }
 
 int resetTextureCache(lua_State* L) {

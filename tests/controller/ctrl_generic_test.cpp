@@ -110,7 +110,7 @@ TEST(ControllerCore, FailStopsAndDropsTheSoundOutput) {
   CTRL_Generic controller(nullptr, nullptr, std::make_unique<FakeSound>(&calls));
   controller.fail("stop");
   EXPECT_EQ(calls, "pause;deleted;");
-  EXPECT_EQ(controller.soundOutput, nullptr);
+  EXPECT_EQ(controller.soundOutput(), nullptr);
   controller.fail("again");  // nothing left to stop
   EXPECT_EQ(calls, "pause;deleted;");
 }
@@ -342,16 +342,16 @@ TEST(ControllerCore, TheDefaultFontIsTheBuiltInFaceAndTakesTheControllersFirstId
   CTRL_Generic first;
   CTRL_Generic second;
   for (CTRL_Generic* c : {&first, &second}) {
-    ASSERT_NE(c->defaultFont, nullptr);
-    EXPECT_STREQ(c->defaultFont->name, "default");
-    EXPECT_EQ(c->defaultFont->data, vs_default_font);
-    EXPECT_FALSE(c->defaultFont->owns);
-    EXPECT_NE(c->defaultFont->face, nullptr);
+    ASSERT_NE(c->defaultFont(), nullptr);
+    EXPECT_STREQ(c->defaultFont()->name, "default");
+    EXPECT_EQ(c->defaultFont()->data, vs_default_font);
+    EXPECT_FALSE(c->defaultFont()->owns);
+    EXPECT_NE(c->defaultFont()->face, nullptr);
     EXPECT_EQ(c->resources.fonts.count, 0);  // not one of the scripts' fonts
   }
   // One counter for every controller: ids are never handed out twice.
-  EXPECT_EQ(second.defaultFont->id, first.defaultFont->id + 1);
-  EXPECT_EQ(MDL_nextResourceId(), second.defaultFont->id + 1);
+  EXPECT_EQ(second.defaultFont()->id, first.defaultFont()->id + 1);
+  EXPECT_EQ(MDL_nextResourceId(), second.defaultFont()->id + 1);
 }
 
 }  // namespace

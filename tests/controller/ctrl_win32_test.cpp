@@ -270,7 +270,7 @@ TEST(CtrlWin32, CloseOffersTheScriptsFirst) {
   s.engine->consume = EVENT_CLOSE;
   EXPECT_EQ(s.send(WM_CLOSE), 1);
   EXPECT_TRUE(IsWindow(s.window));
-  EXPECT_TRUE(s.ctrl->renderer);
+  EXPECT_TRUE(s.ctrl->renderer());
   s.engine->consume = 0;
   EXPECT_EQ(s.send(WM_CLOSE), 0);
   EXPECT_FALSE(IsWindow(s.window));  // destroyed, and its controller deleted

@@ -22,6 +22,7 @@
 #include "model/scene.h"
 #include "model/sound.h"
 #include "null_engine.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound.h"
@@ -114,7 +115,7 @@ struct Player {
   Player()
       : engine(new FakeEngine),
         controller(std::unique_ptr<CTRL_ScriptEngine>(engine), std::make_unique<RecordingView>()),
-        view(static_cast<RecordingView&>(*controller.renderer)) {
+        view(static_cast<RecordingView&>(*controller.renderer())) {
     LMP_setProxyHooks(&kCountingHooks);
   }
   ~Player() { LMP_setProxyHooks(nullptr); }  // the scenes go silently with the controller
@@ -137,7 +138,7 @@ struct Player {
   StepCounter& counted(Scene* scene) { return *reinterpret_cast<StepCounter*>(scene->proxy.proxy); }
   // A package-held controller whose scripts have started.
   void run() {
-    controller.package = std::make_unique<ByteBuffer>();
+    CTRL_TestSeam::givePackage(controller, std::make_unique<ByteBuffer>());
     controller.frame(nullptr, nullptr);
     view.log.clear();
     view.rects.clear();
@@ -298,7 +299,7 @@ TEST(Frame, StartsTheScriptsOnceWithAPackage) {
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.engine->starts, 0);  // no package: still loading
   EXPECT_FALSE(p.controller.load.started);
-  p.controller.package = std::make_unique<ByteBuffer>();
+  CTRL_TestSeam::givePackage(p.controller, std::make_unique<ByteBuffer>());
   p.controller.frame(nullptr, nullptr);
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.engine->starts, 1);
@@ -510,7 +511,7 @@ TEST(FrameRender, FailureScreenReplacesTheLoadingScreenToo) {
     p.controller.setViewSize(1000, 1000);
     p.controller.setContentAspect(0.75);
     p.controller.load.state = k.loadState;
-    if (k.package) p.controller.package = std::make_unique<ByteBuffer>();
+    if (k.package) CTRL_TestSeam::givePackage(p.controller, std::make_unique<ByteBuffer>());
     p.controller.load.started = true;  // the start ran and failed
     p.controller.fail("content error");
     p.view.log.clear();

@@ -4,11 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "controller/ctrl_generic.h"
 
 class CTRL_TestSeam {
  public:
+  // The bytes become the package as they are: no signature or config check.
+  static void givePackage(CTRL_Generic& c, std::unique_ptr<ByteBuffer> package);
+  static void setPackageName(CTRL_Generic& c, const std::string& name);
   static void setPlatform(CTRL_Generic& c, int32_t platform);
   // The client size alone: no renderer reset, no aspect change.
   static void setClientSize(CTRL_Generic& c, double width, double height);
