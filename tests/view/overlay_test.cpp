@@ -20,6 +20,7 @@
 #include "model/polyline.h"
 #include "model/text.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "tests/view/overlay_scene.h"
 #include "view/pixel_image.h"
 
@@ -545,7 +546,7 @@ TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
 // under it.
 TEST_F(Screens, EachFrameStartsOnBlackUnderItsBackgrounds) {
   openScreen(128, 96);  // the content's aspect: no bars
-  controller->package = std::make_unique<ByteBuffer>();
+  CTRL_TestSeam::givePackage(*controller, std::make_unique<ByteBuffer>());
   controller->load.started = true;
   controller->load.state = 3;
   camera({0, -5, 0}, {0, 0, 0});
