@@ -28,7 +28,7 @@ double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? 
 
 bool CTRL_dragVelocity(CTRL_Generic& ctrl, double dt, Vec3& velocity) {
   MDL_Object* picked = ctrl.mouse.picked;
-  Viewport* v = ctrl.currentViewport;
+  Viewport* v = ctrl.currentViewport();
   if (!picked || !v || !v->camera || !picked->scene() || !(dt > 0)) return false;
   Vec3 p;
   ctrl.getPickPointWorld(p);
@@ -62,7 +62,7 @@ void CTRL_constrainMouse(CTRL_Generic& ctrl, void* deviceContext) {
   MDL_Object* picked = ctrl.mouse.picked;
   if (!picked) return;
   const bool constrains = (picked->state & STATE_CONSTRAIN_MOUSE) != 0;
-  Viewport* v = ctrl.currentViewport;
+  Viewport* v = ctrl.currentViewport();
   double* m = ctrl.mouse.viewportMouse;
   if (v && v->camera) {
     Vec3 p;
@@ -102,17 +102,17 @@ void CTRL_Generic::dragObject(MDL_Object* object, const Vec3& velocity, double h
       body->still = 0;
       body->stillTimer = 0;
       body->setSpeed(r, v);
-      LMP_fireCallback(body->proxy, engine.get(), CB_MOVED);
+      LMP_fireCallback(body->proxy, engine_.get(), CB_MOVED);
       return;
     }
     if (o->type != OBJECT_BONE) {
       o->editWorld().position += v * h;
-      LMP_fireCallback(o->proxy, engine.get(), CB_MOVED);
+      LMP_fireCallback(o->proxy, engine_.get(), CB_MOVED);
       return;
     }
     if (!(h > 0)) return;
     const Vec3 target = pickWorld + v * h;
-    static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine.get());
+    static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine_.get());
     // The bone's CB_MOVED may have deleted or let go of what the mouse holds:
     // with no pick point left there is no remainder to pass on.
     if (mouse.picked != object || object->pendingDelete) return;

@@ -56,8 +56,8 @@ int64_t framesAt(int32_t rate, int32_t frames, int32_t outputRate) {
 }  // namespace
 
 void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
-  if (!load.started && package) {
-    if (engine) engine->start();
+  if (!load.started && package_) {
+    if (engine_) engine_->start();
     load.started = true;
   }
   update();
@@ -67,9 +67,9 @@ void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
   if (!load.stopped) {
     keys.swap();
   }
-  if (clientWidth > 0 && clientHeight > 0) render(dc, view);
+  if (clientWidth_ > 0 && clientHeight_ > 0) render(dc, view);
   // Nothing draws, so nothing keeps a copy of what the records hold.
-  if (!renderer) resources.freeUnusedRetired(nullptr);
+  if (!renderer_) resources.freeUnusedRetired(nullptr);
 }
 
 void CTRL_Generic::update() {
@@ -107,12 +107,12 @@ void CTRL_Generic::update() {
         // A callback of the last sub-step may have deleted or dropped it.
         if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
           dragObject(dragged, velocity, h);
-        scene->step(engine.get(), h);
+        scene->step(engine_.get(), h);
       }
     }
     if (held) held->friction = ownFriction;
     // A callback during the steps may have failed.
-    if (!load.stopped && engine) engine->onUpdate(clock.dt);
+    if (!load.stopped && engine_) engine_->onUpdate(clock.dt);
   }
 
   for (int32_t i = 0; i < resources.scenes.count; ++i) {
@@ -122,16 +122,16 @@ void CTRL_Generic::update() {
     if (clock.dt != 0)
       for (Animation* a : scene->animations)
         if (a->playing) Animation::step(a, clock.dt);
-    scene->step(engine.get(), 0.0);
+    scene->step(engine_.get(), 0.0);
     letGoOfFlagged();
     scene->purgeDeleted();
   }
 }
 
 void CTRL_Generic::pumpSound() {
-  if (!soundOutput) return;
-  const int32_t frames = soundOutput->update(resources.viewports);
-  const int32_t outputRate = soundOutput->getSampleRate();
+  if (!soundOutput_) return;
+  const int32_t frames = soundOutput_->update(resources.viewports);
+  const int32_t outputRate = soundOutput_->getSampleRate();
   // What the mixer just played of each playing stream's queue is dropped:
   // the mixer reads a stream's sound from the front of its queue.
   for (VideoStream* stream : resources.videoStreams) {
@@ -188,8 +188,8 @@ void CTRL_Generic::updateStreams() {
 
 void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
   CTRL_refreshSecondsPerCount();
-  if (!renderer) return;
-  if (!view) view = renderer.get();
+  if (!renderer_) return;
+  if (!view) view = renderer_.get();
 
   double origin[2], size[2];
   contentRectangle(origin, size);
@@ -198,9 +198,9 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
   static const double kBlack[4] = {0, 0, 0, 1};
 
   if (load.stopped) {
-    renderer->beginFrame(dc, false);
-    renderer->clear(kWhite);
-  } else if (package && load.state == 3) {
+    renderer_->beginFrame(dc, false);
+    renderer_->clear(kWhite);
+  } else if (package_ && load.state == 3) {
     if (loadingScreen.image || loadingScreen.imageSource) dropLoadingScreen();
     for (Scene* scene : resources.scenes) {
       VS_ASSERT(scene);
@@ -220,8 +220,8 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
       }
     }
     resources.freeUnusedRetired(view);
-    const bool bars = std::floor(clientWidth * contentAspect + 0.5) != clientHeight;
-    view->clear(bars && backgroundColor[3] == 0 ? kBlack : backgroundColor);
+    const bool bars = std::floor(clientWidth_ * contentAspect_ + 0.5) != clientHeight_;
+    view->clear(bars && backgroundColor_[3] == 0 ? kBlack : backgroundColor_);
     for (int32_t i = 0; i < resources.viewports.count; ++i) {
       Viewport* v = resources.viewports[i];
       VS_ASSERT(v);
@@ -229,7 +229,7 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
       // Pixels from the bottom of the window.
       const double at[2] = {w * v->x + origin[0], h - w * v->y - w * v->height + origin[1]};
       const double extent[2] = {w * v->width, w * v->height};
-      view->renderViewport(v, at, extent, defaultFont.get());
+      view->renderViewport(v, at, extent, defaultFont_.get());
     }
   } else {
     createLoadingScreen();
@@ -240,11 +240,11 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
     }
     std::string text = "Loading ";
     for (int32_t i = 0; i < loadingScreen.dots; ++i) text += " .";
-    renderer->beginFrame(dc, false);
-    renderer->clear(kWhite);
-    renderer->drawLoadingScreen(origin, size, text.c_str(), defaultFont.get(), loadingScreen.image.get());
+    renderer_->beginFrame(dc, false);
+    renderer_->clear(kWhite);
+    renderer_->drawLoadingScreen(origin, size, text.c_str(), defaultFont_.get(), loadingScreen.image.get());
   }
-  if (load.stopped) view->drawMessage(origin, size, load.failureText.c_str(), defaultFont.get());
+  if (load.stopped) view->drawMessage(origin, size, load.failureText.c_str(), defaultFont_.get());
   view->endFrame(dc);
 }
 
@@ -267,17 +267,17 @@ void CTRL_Generic::createLoadingScreen() {
 }
 
 void CTRL_Generic::setViewSize(double width, double height) {
-  clientWidth = width;
-  clientHeight = height;
-  if (width == lastClientSize[0] && height == lastClientSize[1]) return;
-  lastClientSize[0] = width;
-  lastClientSize[1] = height;
-  if (renderer) renderer->resetGlyphTextureCache();
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (width == lastClientSize_[0] && height == lastClientSize_[1]) return;
+  lastClientSize_[0] = width;
+  lastClientSize_[1] = height;
+  if (renderer_) renderer_->resetGlyphTextureCache();
   if (width == 0) return;
   const double ratio = height / width;
   if (!load.started) {
-    contentAspect = ratio;
-  } else if (ratio != contentAspect && !load.stopped && engine) {
-    engine->onAspectRatioChanged(ratio);
+    contentAspect_ = ratio;
+  } else if (ratio != contentAspect_ && !load.stopped && engine_) {
+    engine_->onAspectRatioChanged(ratio);
   }
 }

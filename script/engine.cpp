@@ -261,7 +261,7 @@ bool LMP_Engine::call(int nargs, int nresults) {
 }
 
 bool LMP_Engine::start() {
-  if (!L || !controller || !controller->package) return false;
+  if (!L || !controller || !controller->package()) return false;
   double t0 = 0;
   CTRL_readCounter(&t0);
   controller->beginLoading();
@@ -281,7 +281,7 @@ bool LMP_Engine::start() {
   controller->finishLoading();
   double t1 = t0;
   CTRL_readCounter(&t1);
-  debugPrintf("%s loaded in %fs.", controller->packageName.empty() ? "(null)" : controller->packageName.c_str(),
+  debugPrintf("%s loaded in %fs.", controller->packageName().empty() ? "(null)" : controller->packageName().c_str(),
               (t1 - t0) * CTRL_secondsPerCount());
   return true;
 }

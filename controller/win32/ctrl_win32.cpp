@@ -77,7 +77,7 @@ void CTRL_Win32::paint(HWND window) {
   PAINTSTRUCT ps;
   BeginPaint(window, &ps);
   if (HDC dc = GetDC(window)) {
-    frame(dc, renderer.get());
+    frame(dc, renderer());
     ReleaseDC(window, dc);
   }
   EndPaint(window, &ps);
@@ -99,7 +99,7 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) {
         startFrameTimer(window);
-        if (soundOutput) soundOutput->resume();
+        if (soundOutput()) soundOutput()->resume();
       }
       return 0;
     case WM_PAINT:
@@ -181,12 +181,12 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ENTERMENULOOP:
       CheckMenuItem(GetMenu(window), kCmdFullscreen, MF_BYCOMMAND | (fullscreen ? MF_CHECKED : MF_UNCHECKED));
       // The output is gone after a failure: pause only one that exists.
-      if (soundOutput) soundOutput->pause();
+      if (soundOutput()) soundOutput()->pause();
       KillTimer(window, 0);
       clock.timerRunning = false;
       return 0;
     case WM_EXITMENULOOP:
-      if (soundOutput) soundOutput->resume();
+      if (soundOutput()) soundOutput()->resume();
       startFrameTimer(window);
       return 0;
     case WM_SIZING:
@@ -201,10 +201,10 @@ LRESULT CTRL_Win32::onClose(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   Event e;
   e.type = EVENT_CLOSE;
   if (dispatchEvent(e)) return 1;  // the scripts keep the window open
-  if (renderer) {
+  if (renderer()) {
     // Texture objects go while their context is current.
     if (HDC dc = GetDC(window)) {
-      if (VIEW_OpenGL* gl = dynamic_cast<VIEW_OpenGL*>(renderer.get())) {
+      if (VIEW_OpenGL* gl = dynamic_cast<VIEW_OpenGL*>(renderer())) {
         if (gl->makeCurrent(dc)) {
           gl->flushTextureCache();
           gl->flushImagesRequested = 0;
@@ -218,7 +218,7 @@ LRESULT CTRL_Win32::onClose(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       ReleaseDC(window, dc);
     }
-    renderer.reset();
+    setRenderer(nullptr);
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -369,14 +369,14 @@ void CTRL_Win32::openURL(const char* text) {
 }
 
 void CTRL_Win32::getLanguage(char* out) {
-  if (language[0] == '\0') {
+  if (language()[0] == '\0') {
     char country[64] = {};
     if (GetLocaleInfoA(GetUserDefaultUILanguage(), LOCALE_SISO3166CTRYNAME, country, sizeof country) > 0) {
       country[sizeof country - 1] = '\0';
-      if (strlen(country) < 7) strcpy(language, country);
+      if (strlen(country) < 7) setLanguage(country);
     }
   }
-  if (out) strcpy(out, language);
+  if (out) strcpy(out, language());
 }
 
 void CTRL_Win32::setFullscreen(HWND window, bool on) {
@@ -415,7 +415,7 @@ void CTRL_Win32::setFullscreen(HWND window, bool on) {
 }
 
 void CTRL_Win32::toggleFullscreen(HWND window) {
-  if (platform != kEnvWindows) return;
+  if (platform() != kEnvWindows) return;
   clock.timerRunning = false;
   setFullscreen(window, !fullscreen);
 }

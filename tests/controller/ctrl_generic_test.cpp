@@ -60,14 +60,14 @@ TEST(ControllerCore, ConstructionAttachesTheEngineAndCountsControllers) {
     CTRL_Generic controller{std::unique_ptr<CTRL_ScriptEngine>(engine)};
     EXPECT_EQ(engine->attached, &controller);
     EXPECT_EQ(CTRL_Generic::liveControllers(), before + 1);
-    EXPECT_EQ(controller.platform, 1);
-    EXPECT_EQ(controller.contentAspect, 0.75);
-    EXPECT_EQ(controller.acceleration, Vec3(0, 0, -1));
+    EXPECT_EQ(controller.platform(), 1);
+    EXPECT_EQ(controller.contentAspect(), 0.75);
+    EXPECT_EQ(controller.acceleration(), Vec3(0, 0, -1));
     EXPECT_EQ(controller.keys.current, controller.keys.a);
     EXPECT_EQ(controller.keys.previous, controller.keys.b);
     EXPECT_EQ(controller.load.state, 0);
     EXPECT_FALSE(controller.load.stopped);
-    EXPECT_STREQ(controller.language, "");
+    EXPECT_STREQ(controller.language(), "");
     char language[8] = "xx";
     controller.getLanguage(language);
     EXPECT_STREQ(language, "");
@@ -117,7 +117,7 @@ TEST(ControllerCore, FailStopsAndDropsTheSoundOutput) {
   CTRL_Generic controller(nullptr, nullptr, std::make_unique<FakeSound>(&calls));
   controller.fail("stop");
   EXPECT_EQ(calls, "pause;deleted;");
-  EXPECT_EQ(controller.soundOutput, nullptr);
+  EXPECT_EQ(controller.soundOutput(), nullptr);
   controller.fail("again");  // nothing left to stop
   EXPECT_EQ(calls, "pause;deleted;");
 }
@@ -291,9 +291,9 @@ TEST(ControllerCore, DeletingTheCurrentViewportClearsIt) {
   controller.resources.viewports.append(second);
   controller.setCurrentViewport(second);
   EXPECT_TRUE(controller.deleteViewport(first));
-  EXPECT_EQ(controller.currentViewport, second);
+  EXPECT_EQ(controller.currentViewport(), second);
   EXPECT_TRUE(controller.deleteViewport(second));
-  EXPECT_EQ(controller.currentViewport, nullptr);
+  EXPECT_EQ(controller.currentViewport(), nullptr);
   EXPECT_EQ(controller.resources.viewports.count, 0);
   Viewport outside;
   EXPECT_FALSE(controller.deleteViewport(&outside));
@@ -349,16 +349,16 @@ TEST(ControllerCore, TheDefaultFontIsTheBuiltInFaceAndTakesTheControllersFirstId
   CTRL_Generic first;
   CTRL_Generic second;
   for (CTRL_Generic* c : {&first, &second}) {
-    ASSERT_NE(c->defaultFont, nullptr);
-    EXPECT_STREQ(c->defaultFont->name, "default");
-    EXPECT_EQ(c->defaultFont->data, vs_default_font);
-    EXPECT_FALSE(c->defaultFont->owns);
-    EXPECT_NE(c->defaultFont->face, nullptr);
+    ASSERT_NE(c->defaultFont(), nullptr);
+    EXPECT_STREQ(c->defaultFont()->name, "default");
+    EXPECT_EQ(c->defaultFont()->data, vs_default_font);
+    EXPECT_FALSE(c->defaultFont()->owns);
+    EXPECT_NE(c->defaultFont()->face, nullptr);
     EXPECT_EQ(c->resources.fonts.count, 0);  // not one of the scripts' fonts
   }
   // One counter for every controller: ids are never handed out twice.
-  EXPECT_EQ(second.defaultFont->id, first.defaultFont->id + 1);
-  EXPECT_EQ(MDL_nextResourceId(), second.defaultFont->id + 1);
+  EXPECT_EQ(second.defaultFont()->id, first.defaultFont()->id + 1);
+  EXPECT_EQ(MDL_nextResourceId(), second.defaultFont()->id + 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "null_engine.h"
 #include "platform/testing.h"
 #include "program/main_window.h"
+#include "support/ctrl_test_seam.h"
 #include "view/sound.h"
 #include "view/view_generic.h"
 
@@ -269,7 +270,7 @@ TEST(CtrlWin32, CloseOffersTheScriptsFirst) {
   s.engine->consume = EVENT_CLOSE;
   EXPECT_EQ(s.send(WM_CLOSE), 1);
   EXPECT_TRUE(IsWindow(s.window));
-  EXPECT_TRUE(s.ctrl->renderer);
+  EXPECT_TRUE(s.ctrl->renderer());
   s.engine->consume = 0;
   EXPECT_EQ(s.send(WM_CLOSE), 0);
   EXPECT_FALSE(IsWindow(s.window));  // destroyed, and its controller deleted
@@ -348,7 +349,7 @@ TEST(CtrlWin32, FullscreenCoversTheDisplayAndComesBackToThePlacement) {
   EXPECT_EQ(r.top, before.top);
   EXPECT_EQ(r.right, before.right);
   EXPECT_EQ(r.bottom, before.bottom);
-  s.ctrl->platform = 2;  // only the Windows player goes fullscreen
+  CTRL_TestSeam::setPlatform(*s.ctrl, 2);  // only the Windows player goes fullscreen
   s.ctrl->toggleFullscreen(s.window);
   EXPECT_FALSE(s.ctrl->fullscreen);
 }
@@ -485,7 +486,7 @@ TEST(CtrlWin32, LanguageIsTheMenuChoiceOrTheUsersCountry) {
   char out[8] = "zz";
   s.ctrl->getLanguage(out);
   EXPECT_STREQ(out, "FR");
-  strcpy(s.ctrl->language, "US");
+  s.ctrl->setLanguage("US");
   s.ctrl->getLanguage(out);
   EXPECT_STREQ(out, "US");
 }

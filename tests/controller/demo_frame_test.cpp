@@ -80,7 +80,7 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   controller.clock.timerRunning = true;
   controller.frame(nullptr, nullptr);
   ASSERT_FALSE(controller.load.stopped) << controller.load.failureText;
-  Viewport* view = controller.currentViewport;
+  Viewport* view = controller.currentViewport();
   ASSERT_TRUE(view && view->camera);
   Scene* scene = controller.getScene();
   ASSERT_TRUE(scene);
@@ -140,7 +140,7 @@ struct RunningDemo {
   // Where a world point shows in the window.
   void windowPoint(const Vec3& p, double out[2]) {
     Vec3 seen;
-    controller.currentViewport->worldToScreen(p, seen);
+    controller.currentViewport()->worldToScreen(p, seen);
     const double at[2] = {seen.x, seen.y};
     controller.viewportToWindow(at, out);
   }
@@ -191,7 +191,7 @@ TEST(DemoContent, TheWheelZoomsAcrossInAboutTwentyNotches) {
   RunningDemo demo;
   CTRL_Generic& c = demo.controller;
   ASSERT_FALSE(c.load.stopped) << c.load.failureText;
-  Viewport* view = c.currentViewport;
+  Viewport* view = c.currentViewport();
   ASSERT_TRUE(view && view->camera);
   c.onMouseMove(false, false, 60, 20);  // over the sky: nothing under the mouse
   for (int i = 0; i < 200 && view->navigationRadius < view->radiusMax; ++i) c.onMouseWheel(false, -120, 60, 20);
@@ -237,7 +237,7 @@ TEST(DemoContent, UprightFacesAreLit) {
     ASSERT_FALSE(c.load.stopped) << c.load.failureText;
     PixelImage shot;
     ASSERT_TRUE(view->readPixels(dc, 0, 0, width, height, &shot));
-    const Vec3 eye = c.currentViewport->camera->getWorld().position;
+    const Vec3 eye = c.currentViewport()->camera->getWorld().position;
     // The colour where a world point shows; none outside the window.
     auto at = [&](const Vec3& p, int rgb[3]) {
       double w[2];

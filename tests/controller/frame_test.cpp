@@ -22,6 +22,7 @@
 #include "model/scene.h"
 #include "model/sound.h"
 #include "null_engine.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound.h"
@@ -114,7 +115,7 @@ struct Player {
   Player()
       : engine(new FakeEngine),
         controller(std::unique_ptr<CTRL_ScriptEngine>(engine), std::make_unique<RecordingView>()),
-        view(static_cast<RecordingView&>(*controller.renderer)) {
+        view(static_cast<RecordingView&>(*controller.renderer())) {
     LMP_setProxyHooks(&kCountingHooks);
   }
   ~Player() { LMP_setProxyHooks(nullptr); }  // the scenes go silently with the controller
@@ -137,7 +138,7 @@ struct Player {
   StepCounter& counted(Scene* scene) { return *reinterpret_cast<StepCounter*>(scene->proxy.proxy); }
   // A package-held controller whose scripts have started.
   void run() {
-    controller.package = std::make_unique<ByteBuffer>();
+    CTRL_TestSeam::givePackage(controller, std::make_unique<ByteBuffer>());
     controller.frame(nullptr, nullptr);
     view.log.clear();
     view.rects.clear();
@@ -298,7 +299,7 @@ TEST(Frame, StartsTheScriptsOnceWithAPackage) {
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.engine->starts, 0);  // no package: still loading
   EXPECT_FALSE(p.controller.load.started);
-  p.controller.package = std::make_unique<ByteBuffer>();
+  CTRL_TestSeam::givePackage(p.controller, std::make_unique<ByteBuffer>());
   p.controller.frame(nullptr, nullptr);
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.engine->starts, 1);
@@ -347,9 +348,10 @@ TEST(FrameRender, LetterBoxAndViewportRectangles) {
     SCOPED_TRACE(k.width);
     Player p;
     p.controller.setViewSize(k.width, k.height);  // before the start: sets the aspect...
-    p.controller.contentAspect = 0.75;            // ...which this content keeps at 0.75
+    p.controller.setContentAspect(0.75);          // ...which this content keeps at 0.75
     p.run();
-    p.controller.backgroundColor[0] = 0.5;
+    const double background[4] = {0.5, 0, 0, 0};
+    p.controller.setBackgroundColor(background);
     MDL_Camera camera;
     auto* full = new Viewport;
     full->camera = &camera;
@@ -383,10 +385,10 @@ TEST(FrameRender, LetterBoxAndViewportRectangles) {
 TEST(FrameRender, BarsWithAnOpaqueBackgroundClearToIt) {
   Player p;
   p.controller.setViewSize(1000, 1000);
-  p.controller.contentAspect = 0.75;
+  p.controller.setContentAspect(0.75);
   p.run();
   const double bg[4] = {0, 0.25, 0, 1};
-  std::copy(bg, bg + 4, p.controller.backgroundColor);
+  p.controller.setBackgroundColor(bg);
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.view.log[1], "clear 0.000000 0.250000 0.000000 1.000000");
 }
@@ -507,9 +509,9 @@ TEST(FrameRender, FailureScreenReplacesTheLoadingScreenToo) {
     SCOPED_TRACE(k.loadState);
     Player p;
     p.controller.setViewSize(1000, 1000);
-    p.controller.contentAspect = 0.75;
+    p.controller.setContentAspect(0.75);
     p.controller.load.state = k.loadState;
-    if (k.package) p.controller.package = std::make_unique<ByteBuffer>();
+    if (k.package) CTRL_TestSeam::givePackage(p.controller, std::make_unique<ByteBuffer>());
     p.controller.load.started = true;  // the start ran and failed
     p.controller.fail("content error");
     p.view.log.clear();
@@ -532,7 +534,7 @@ TEST(FrameRender, NoRendererNoImage) {
 TEST(FrameViewSize, AspectBeforeTheStartCallbackAfter) {
   Player p;
   p.controller.setViewSize(800, 400);
-  EXPECT_EQ(p.controller.contentAspect, 0.5);
+  EXPECT_EQ(p.controller.contentAspect(), 0.5);
   EXPECT_EQ(p.view.log, (std::vector<std::string>{"glyphs"}));
   p.controller.setViewSize(800, 400);  // unchanged: nothing
   EXPECT_EQ(p.view.log.size(), 1u);
@@ -541,7 +543,7 @@ TEST(FrameViewSize, AspectBeforeTheStartCallbackAfter) {
   p.controller.setViewSize(800, 400);  // back to the content aspect: no callback
   p.controller.setViewSize(100, 300);
   EXPECT_EQ(p.engine->aspects, (std::vector<double>{1.0, 3.0}));
-  EXPECT_EQ(p.controller.contentAspect, 0.5);
+  EXPECT_EQ(p.controller.contentAspect(), 0.5);
   p.controller.setViewSize(0, 300);  // no ratio from a zero width
   EXPECT_EQ(p.engine->aspects.size(), 2u);
 }

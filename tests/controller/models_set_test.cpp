@@ -32,7 +32,7 @@ struct Loaded {
   ModelsSet* set = nullptr;
   explicit Loaded(const std::string& xml) {
     ctrl = testpkg::openMembers({{"sets.xml", xml + "\n"}});
-    EXPECT_NE(ctrl->package, nullptr);
+    EXPECT_NE(ctrl->package(), nullptr);
     set = ctrl->loadModelsSet("sets.xml");
   }
   MDL_Object* operator[](const char* name) const { return set ? set->findByName(name) : nullptr; }
@@ -354,7 +354,7 @@ TEST(ModelsSetLoaderDeathTest, UnderAMemoryCapWhatDoesNotFitIsDroppedWithALogLin
       {
         vsplat::DebugCapture log;
         auto ctrl = testpkg::openMembers({{"sets.xml", xml + "\n"}});
-        if (!ctrl->package || !testsupport::capAddressSpace(32 << 20)) std::_Exit(2);
+        if (!ctrl->package() || !testsupport::capAddressSpace(32 << 20)) std::_Exit(2);
         ModelsSet* set = ctrl->loadModelsSet("sets.xml");
         const std::string text = log.text();
         std::fprintf(stderr, "%s", text.c_str());

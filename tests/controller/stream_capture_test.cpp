@@ -107,7 +107,7 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
   auto controller = testpkg::openMembers({{"c.ogg", testmedia::makeTheora(spec, [](int, int, int) {
                                              return testmedia::YCbCr{120, 128, 128};
                                            })}});
-  ASSERT_TRUE(controller->package);
+  ASSERT_TRUE(controller->package());
   auto* output = new CountingOutput;
   ASSERT_TRUE(output->device.hasBuffer()) << "the disk driver did not open";
   controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));

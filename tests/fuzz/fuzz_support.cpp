@@ -7,6 +7,7 @@
 #include "controller/perf_counter.h"
 #include "platform/seams.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 
@@ -21,7 +22,7 @@ void serveMembers(CTRL_Generic& controller, const std::vector<std::pair<std::str
   for (const auto& m : members)
     archive.add(m.first, reinterpret_cast<const uint8_t*>(m.second.data()), m.second.size(), true);
   archive.finish();
-  controller.package = testpkg::toBuffer(archive.bytes());
+  CTRL_TestSeam::givePackage(controller, testpkg::toBuffer(archive.bytes()));
 }
 
 void serveMember(CTRL_Generic& controller, const char* name, const uint8_t* data, size_t size) {

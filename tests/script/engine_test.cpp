@@ -6,6 +6,7 @@
 #include "controller/event.h"
 #include "script/lua_files.h"
 #include "script_harness.h"
+#include "support/ctrl_test_seam.h"
 
 using scripttest::Player;
 
@@ -20,7 +21,7 @@ TEST(EngineStart, RunsInitAndStartupThenLogsTheLoadTime) {
   vsplat::DebugCapture log;
   Player p(
       {{"init.lua", "order = 'init'\nio.write('init says hi')\nfunction startup() order = order .. ',startup' end\n"}});
-  ASSERT_NE(p.controller->package, nullptr);
+  ASSERT_NE(p.controller->package(), nullptr);
   ASSERT_TRUE(p.engine->start());
   EXPECT_EQ(p.global("order"), "init,startup");
   EXPECT_EQ(p.controller->load.state, 3);
@@ -93,7 +94,7 @@ TEST(EngineStart, MissingInitFailsAndNoPackageRefusesQuietly) {
   EXPECT_NE(p.controller->failures[0].find("cannot open init.lua"), std::string::npos);
 
   Player none({{"init.lua", "function startup() end\n"}});
-  none.controller->package.reset();
+  CTRL_TestSeam::givePackage(*none.controller, nullptr);
   EXPECT_FALSE(none.engine->start());
   EXPECT_EQ(none.controller->load.state, 1);
   EXPECT_FALSE(none.controller->load.stopped);

@@ -10,6 +10,7 @@
 #include "controller/perf_counter.h"
 #include "script/lua_case.h"
 #include "script_harness.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/view_generic.h"
 
@@ -144,8 +145,7 @@ TEST(Globals, ReplacedCallbacksFreeTheirReferenceOnce) {
 TEST(Globals, ControllerValues) {
   Player p({});
   testpkg::RecordingController& c = *p.controller;
-  c.clientWidth = 800;
-  c.clientHeight = 600;
+  CTRL_TestSeam::setClientSize(c, 800, 600);
   c.mouse.viewportMouse[0] = 1;
   c.mouse.viewportMouse[1] = 2;
   c.mouse.viewportMouse[2] = 3;
@@ -162,8 +162,8 @@ TEST(Globals, ControllerValues) {
     resetTextureCache(); resetGlyphTextureCache(); setDefaultTextureFilter(FILTER_LINEAR); resetRenderingOpti()
   )"),
             "");
-  EXPECT_EQ(c.contentAspect, 0.5);
-  EXPECT_EQ(c.backgroundColor[3], 0.4);
+  EXPECT_EQ(c.contentAspect(), 0.5);
+  EXPECT_EQ(c.backgroundColor()[3], 0.4);
   EXPECT_EQ(c.mouse.pickPosition.z, 6);
   // With a current viewport the scene mouse is the viewport mouse carried
   // through its camera: a quarter-turn view from 1 to 101 at the origin.

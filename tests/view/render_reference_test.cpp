@@ -315,7 +315,7 @@ TEST_F(ScreenReferences, LoadingScreen) {
 
 TEST_F(ScreenReferences, FailureScreenLetterBoxed) {
   openScreen(320, 300);
-  controller->contentAspect = 0.75;  // bars above and below
+  controller->setContentAspect(0.75);  // bars above and below
   controller->fail("content error");
   runFrame();
   compareWithReference("failure-screen", "", width, height, pixels);
