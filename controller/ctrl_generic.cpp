@@ -155,7 +155,7 @@ void CTRL_Generic::deleteObject(MDL_Object* object) {
   // of any depth goes in time linear in its length.
   std::vector<MDL_Object*> pending;
   for (MDL_Object* o = object;;) {
-    if (MDL_Object* child = o->firstChild) {
+    if (MDL_Object* child = o->firstChild()) {
       pending.push_back(o);
       o = child;
       continue;
@@ -164,27 +164,15 @@ void CTRL_Generic::deleteObject(MDL_Object* object) {
     if (pending.empty()) break;
     MDL_Object* up = pending.back();
     pending.pop_back();
-    // A child that was not unlinked (a broken chain) must not stall the loop.
-    if (up->firstChild == o) up->firstChild = o->nextSibling;
+    // The leaf has left its parent's child list, or the loop would meet it again.
+    VS_ASSERT(up->firstChild() != o);
     o = up;
   }
 }
 
 void CTRL_Generic::deleteLeaf(MDL_Object* object) {
-  // Unlink only when the object really is in its parent's child chain; a
-  // root object has nothing to unlink from.
-  if (MDL_Object* parent = object->parent) {
-    if (parent->firstChild == object) {
-      parent->firstChild = object->nextSibling;
-    } else {
-      for (MDL_Object* c = parent->firstChild; c; c = c->nextSibling) {
-        if (c->nextSibling == object) {
-          c->nextSibling = object->nextSibling;
-          break;
-        }
-      }
-    }
-  }
+  // It still names its parent until the purge, but leaves its child list.
+  object->unlinkFromParent();
   object->pendingDelete = 1;
   if (object->type == OBJECT_CAMERA || object->type == OBJECT_MIKE) {
     for (Viewport* v : resources.viewports) {
@@ -227,7 +215,7 @@ bool CTRL_Generic::deleteViewport(Viewport* viewport) {
 
 Scene* CTRL_Generic::getScene() {
   if (!currentViewport_ || !currentViewport_->camera) return nullptr;
-  return static_cast<MDL_Object*>(currentViewport_->camera)->scene;
+  return static_cast<MDL_Object*>(currentViewport_->camera)->scene();
 }
 
 Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {

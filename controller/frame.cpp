@@ -105,7 +105,7 @@ void CTRL_Generic::update() {
       const double h = clock_.dt / n;
       for (int32_t k = 0; k < n; ++k) {
         // A callback of the last sub-step may have deleted or dropped it.
-        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene == scene)
+        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
           dragObject(dragged, velocity, h);
         scene->step(engine_.get(), h);
       }

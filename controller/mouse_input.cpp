@@ -24,7 +24,7 @@ bool settles(const MDL_Object* o) { return o && (o->state & STATE_ACTIVE) && !(o
 // purge, so the chain stays readable, but a deleted object hears nothing.
 void bubble(CTRL_ScriptEngine* engine, int id, MDL_Object* hit, const Vec3& point) {
   if (!hit || hit->pendingDelete) return;
-  for (MDL_Object* o = hit; o; o = o->parent) {
+  for (MDL_Object* o = hit; o; o = o->parent()) {
     if (o->pendingDelete) continue;
     if (LMP_fireCallback(o->proxy, engine, id, hit, &point)) return;
   }

@@ -19,6 +19,13 @@
 #include "support/ctrl_test_seam.h"
 #include "view/sound.h"
 
+// Writes tree links no operation would, to build the broken trees the
+// controller must survive.
+struct MDL_ObjectTestAccess {
+  static void claimParent(MDL_Object& o, MDL_Object* parent) { o.parent_ = parent; }
+  static void claimSibling(MDL_Object& o, MDL_Object* sibling) { o.nextSibling_ = sibling; }
+};
+
 namespace {
 
 // An engine that records what reaches it.
@@ -183,13 +190,13 @@ TEST(ControllerCore, DeleteObjectRemovesTheSubtreeFromItsParent) {
   CTRL_Generic controller;
   Tree t;
   controller.deleteObject(&t.b);
-  EXPECT_EQ(t.root.firstChild, &t.a);
-  EXPECT_EQ(t.a.nextSibling, &t.c);
-  EXPECT_EQ(t.b.firstChild, nullptr);
+  EXPECT_EQ(t.root.firstChild(), &t.a);
+  EXPECT_EQ(t.a.nextSibling(), &t.c);
+  EXPECT_EQ(t.b.firstChild(), nullptr);
   EXPECT_TRUE(t.b.pendingDelete && t.grandchild.pendingDelete);
   EXPECT_FALSE(t.a.pendingDelete || t.c.pendingDelete || t.root.pendingDelete);
   controller.deleteObject(&t.a);  // the first child
-  EXPECT_EQ(t.root.firstChild, &t.c);
+  EXPECT_EQ(t.root.firstChild(), &t.c);
   controller.deleteObject(nullptr);
 }
 
@@ -201,19 +208,19 @@ TEST(ControllerCore, DeleteObjectWithoutAParentOrOutsideItsChainChangesNoTree) {
 
   Tree u;
   MDL_Object stray;
-  stray.parent = &u.root;  // claims a parent that does not list it
+  MDL_ObjectTestAccess::claimParent(stray, &u.root);  // claims a parent that does not list it
   controller.deleteObject(&stray);
-  EXPECT_EQ(u.root.firstChild, &u.a);
-  EXPECT_EQ(u.a.nextSibling, &u.b);
-  EXPECT_EQ(u.b.nextSibling, &u.c);
-  EXPECT_EQ(u.c.nextSibling, nullptr);
+  EXPECT_EQ(u.root.firstChild(), &u.a);
+  EXPECT_EQ(u.a.nextSibling(), &u.b);
+  EXPECT_EQ(u.b.nextSibling(), &u.c);
+  EXPECT_EQ(u.c.nextSibling(), nullptr);
 
   MDL_Object lonely;
   MDL_Object childless;
-  lonely.parent = &childless;  // a parent with no children keeps none
-  lonely.nextSibling = &u.a;
+  MDL_ObjectTestAccess::claimParent(lonely, &childless);  // a parent with no children keeps none
+  MDL_ObjectTestAccess::claimSibling(lonely, &u.a);
   controller.deleteObject(&lonely);
-  EXPECT_EQ(childless.firstChild, nullptr);
+  EXPECT_EQ(childless.firstChild(), nullptr);
 }
 
 TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewports) {

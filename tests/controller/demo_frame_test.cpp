@@ -95,7 +95,7 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   controller.onMouseMove(false, false, window[0], window[1]);
   controller.onLeftButtonDown(window[0], window[1]);
   ASSERT_NE(controller.mouse.picked, nullptr);
-  EXPECT_EQ(controller.mouse.picked->parent, body);
+  EXPECT_EQ(controller.mouse.picked->parent(), body);
   EXPECT_FALSE(controller.mouse.picked->state & STATE_MOVABLE);
   EXPECT_TRUE(body->state & STATE_MOVABLE);
   controller.onLeftButtonUp(window[0], window[1]);
@@ -160,7 +160,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
   c.onMouseMove(false, false, at[0], at[1]);
   c.onLeftButtonDown(at[0], at[1]);
   ASSERT_NE(c.mouse.picked, nullptr);
-  ASSERT_EQ(c.mouse.picked->parent, ball);
+  ASSERT_EQ(c.mouse.picked->parent(), ball);
   // A lift of 150 pixels in five moves, then the mouse stands still.
   for (int i = 1; i <= 5; ++i) {
     c.onMouseMove(false, false, at[0], at[1] - 30 * i);
@@ -175,7 +175,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
     drift = std::max(drift, length3(now - last) * 60);
     last = now;
   });
-  EXPECT_EQ(c.mouse.picked->parent, ball);
+  EXPECT_EQ(c.mouse.picked->parent(), ball);
   EXPECT_GT(ball->getWorld().position.z, 1.0);  // it was lifted
   EXPECT_LT(spin, 1.0) << "rad/s";
   EXPECT_LT(drift, 0.5) << "units/s";

@@ -92,7 +92,7 @@ void VIEW_OpenGL::renderViewport(Viewport* viewport, const double origin[2], con
   VS_ASSERT(viewport);
   if (!viewport->camera) return;
   MDL_Camera* camera = viewport->camera;
-  Scene* scene = camera->scene;
+  Scene* scene = camera->scene();
   if (!scene) return;
   // Nothing can be seen through less than a pixel, a rectangle no window
   // holds, or an empty depth range (the projection would divide by zero).
