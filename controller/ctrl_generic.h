@@ -200,7 +200,8 @@ class CTRL_Generic {
   // screen, the loading screen or the viewports.
   void render(HDC dc, VIEW_Generic* view);
   // The client size, from the window on every message; tells the renderer
-  // and the scripts when size or aspect change.
+  // when the size changes, and the scripts each new shape that is not the
+  // content's and the return to the content's shape after one.
   void setViewSize(double width, double height);
 
   // Mouse input from the window, in client pixels: hover, press, click,
@@ -280,5 +281,8 @@ class CTRL_Generic {
   double contentAspect_ = 0;  // height / width
   Vec3 acceleration_;
   double lastClientSize_[2] = {0, 0};
+  // The scripts were last told a shape other than the content's: a return
+  // to the content's shape is told too.
+  bool otherShapeTold_ = false;
   double backgroundColor_[4] = {0, 0, 0, 0};
 };

@@ -277,7 +277,8 @@ void CTRL_Generic::setViewSize(double width, double height) {
   const double ratio = height / width;
   if (!load_.started) {
     contentAspect_ = ratio;
-  } else if (ratio != contentAspect_ && !load_.stopped && engine_) {
+  } else if (!load_.stopped && engine_ && (ratio != contentAspect_ || otherShapeTold_)) {
+    otherShapeTold_ = ratio != contentAspect_;
     engine_->onAspectRatioChanged(ratio);
   }
 }

@@ -535,12 +535,31 @@ TEST(FrameViewSize, AspectBeforeTheStartCallbackAfter) {
   EXPECT_EQ(p.view.log.size(), 1u);
   p.run();
   p.controller.setViewSize(400, 400);
-  p.controller.setViewSize(800, 400);  // back to the content aspect: no callback
+  p.controller.setViewSize(800, 400);  // back to the content aspect: told once
+  p.controller.setViewSize(1600, 800);
   p.controller.setViewSize(100, 300);
-  EXPECT_EQ(p.engine->aspects, (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(p.engine->aspects, (std::vector<double>{1.0, 0.5, 3.0}));
   EXPECT_EQ(p.controller.contentAspect(), 0.5);
   p.controller.setViewSize(0, 300);  // no ratio from a zero width
-  EXPECT_EQ(p.engine->aspects.size(), 2u);
+  EXPECT_EQ(p.engine->aspects.size(), 3u);
+}
+
+// Each shape the window takes is told, the content's own shape only when it
+// comes back after another was told: 4:3 -> 2:1 -> 4:3 -> 5:4 -> 4:3, a
+// full-screen round trip, and sizes of an unchanged shape in between.
+TEST(FrameViewSize, EveryShapeIsToldAndSoIsTheReturn) {
+  Player p;
+  p.controller.setViewSize(1024, 768);
+  p.run();
+  const double sizes[][2] = {{1024, 768}, {800, 600}, {1024, 512}, {1024, 768}, {640, 480}, {1000, 800},
+                             {1024, 768}, {1280, 1024}, {1024, 768}, {1024, 768}};
+  for (const auto& s : sizes) p.controller.setViewSize(s[0], s[1]);
+  EXPECT_EQ(p.engine->aspects, (std::vector<double>{0.5, 0.75, 0.8, 0.75, 0.8, 0.75}));
+  // Nothing is told once the content has stopped; what was last told stays.
+  p.controller.setViewSize(1024, 512);
+  p.controller.fail("stop");
+  p.controller.setViewSize(1024, 768);
+  EXPECT_EQ(p.engine->aspects.size(), 7u);
 }
 
 TEST(FramePumpSound, SoundsAdvanceByWhatWasMixed) {
