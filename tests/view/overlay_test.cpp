@@ -546,8 +546,7 @@ TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
 TEST_F(Screens, EachFrameStartsOnBlackUnderItsBackgrounds) {
   openScreen(128, 96);  // the content's aspect: no bars
   CTRL_TestSeam::givePackage(*controller, std::make_unique<ByteBuffer>());
-  controller->load.started = true;
-  controller->load.state = 3;
+  CTRL_TestSeam::markRunning(*controller);
   camera({0, -5, 0}, {0, 0, 0});
   MDL_Image* veil = new MDL_Image;
   ASSERT_TRUE(veil->ownMaterial());
