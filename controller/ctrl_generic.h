@@ -166,11 +166,14 @@ class CTRL_Generic {
   // The script start as the engine runs it: loading (load state 2) while
   // "init.lua" and startup run; on success the loading screen goes, the
   // frame's time step restarts at 0 and the content runs (load state 3).
-  void beginLoading() { load.state = 2; }
+  void beginLoading() { load_.state = 2; }
   void finishLoading();
   // The frame timer stopped (window gone, focus lost): the next frame's time
   // step is 0.
-  void stopFrameClock() { clock.timerRunning = false; }
+  void stopFrameClock() { clock_.timerRunning = false; }
+  // A timer frame has run: the next frame's time step is the time since
+  // the last update.
+  void timerFrameRan() { clock_.timerRunning = true; }
   // The language code the content is started with (at most 7 characters;
   // a longer one is ignored).
   void setLanguage(const char* code);
@@ -234,6 +237,12 @@ class CTRL_Generic {
   // Empty: nothing in the player names its package.
   const std::string& packageName() const { return packageName_; }
 
+  // Where the content is, the frame clock, the loading screen, the keys.
+  const CTRL_LoadState& load() const { return load_; }
+  const CTRL_FrameClock& clock() const { return clock_; }
+  const CTRL_LoadingScreen& loadingScreen() const { return loadingScreen_; }
+  const CTRL_KeyStates& keys() const { return keys_; }
+
   // What the content and the window have set.
   const char* language() const { return language_; }
   int32_t platform() const { return platform_; }
@@ -247,16 +256,16 @@ class CTRL_Generic {
   const double* backgroundColor() const { return backgroundColor_; }
 
   CTRL_MouseState mouse;
-  CTRL_LoadState load;
-  CTRL_LoadingScreen loadingScreen;
-  CTRL_FrameClock clock;
-  CTRL_KeyStates keys;
   CTRL_ResourceLists resources;
 
  private:
   // Tests set up states that no operation reaches in a few steps.
   friend class CTRL_TestSeam;
 
+  CTRL_LoadState load_;
+  CTRL_LoadingScreen loadingScreen_;
+  CTRL_FrameClock clock_;
+  CTRL_KeyStates keys_;
   std::unique_ptr<VIEW_Generic> renderer_;   // made by the platform subclass
   std::unique_ptr<VIEW_Sound> soundOutput_;  // dropped by fail
   std::unique_ptr<CTRL_ScriptEngine> engine_;

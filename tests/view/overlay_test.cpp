@@ -510,14 +510,13 @@ bool dark(const Rgb& c) { return c.r < 128 && c.g < 128 && c.b < 128; }
 
 TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
   openScreen(512, 384);
-  controller->loadingScreen.dots = 3;
-  controller->loadingScreen.counterTime = 1e300;  // the dots stay as they are
+  CTRL_TestSeam::setLoadingDots(*controller, 3, 1e300);  // the dots stay as they are
   runFrame();
-  ASSERT_NE(controller->loadingScreen.image, nullptr);
-  ASSERT_NE(controller->loadingScreen.imageSource, nullptr);
-  EXPECT_STREQ(controller->loadingScreen.imageSource->name, "Trelm");
-  EXPECT_EQ(controller->loadingScreen.imageSource->width, 400);
-  EXPECT_EQ(controller->loadingScreen.imageSource->height, 115);
+  ASSERT_NE(controller->loadingScreen().image, nullptr);
+  ASSERT_NE(controller->loadingScreen().imageSource, nullptr);
+  EXPECT_STREQ(controller->loadingScreen().imageSource->name, "Trelm");
+  EXPECT_EQ(controller->loadingScreen().imageSource->width, 400);
+  EXPECT_EQ(controller->loadingScreen().imageSource->height, 115);
 
   // The logo: a quarter of the width (128 pixels), centred on (256, 102.4).
   const double aspect = 115.0 / 400.0, top = 102.4 - 64 * aspect, bottom = 102.4 + 64 * aspect;
@@ -534,9 +533,9 @@ TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
   EXPECT_EQ(count(0, 0, 512, 384, green), text);
 
   // A second frame keeps the one logo.
-  const MDL_Object* first = controller->loadingScreen.image.get();
+  const MDL_Object* first = controller->loadingScreen().image.get();
   runFrame();
-  EXPECT_EQ(controller->loadingScreen.image.get(), first);
+  EXPECT_EQ(controller->loadingScreen().image.get(), first);
 }
 
 // Content that keeps the controller's background at alpha 0 and shows a
@@ -547,8 +546,7 @@ TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
 TEST_F(Screens, EachFrameStartsOnBlackUnderItsBackgrounds) {
   openScreen(128, 96);  // the content's aspect: no bars
   CTRL_TestSeam::givePackage(*controller, std::make_unique<ByteBuffer>());
-  controller->load.started = true;
-  controller->load.state = 3;
+  CTRL_TestSeam::markRunning(*controller);
   camera({0, -5, 0}, {0, 0, 0});
   MDL_Image* veil = new MDL_Image;
   ASSERT_TRUE(veil->ownMaterial());
