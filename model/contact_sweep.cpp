@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -235,6 +236,13 @@ constexpr double kWideFactor = 8.0;
 // Reading the index costs about this many times less per open volume than
 // visiting a pair.
 constexpr int64_t kBitsPerVisit = 16;
+// Room for this many partners per volume in a pass; past it, closings query
+// the index again.
+constexpr size_t kPartnersPerVolume = 8;
+// The volumes left out at rest are found after this many passes that keep
+// every box: in a pile that is still falling in, boxes seldom last so long,
+// and the search would find few to leave out.
+constexpr int32_t kQuietPasses = 4;
 // How far ahead a loop over scattered records asks for the next one (see
 // core/prefetch.h: a hint, which never changes what is read).
 constexpr int32_t kAhead = 8;
@@ -320,8 +328,8 @@ bool insideBoxes(const State::Volume& sv, const State::Interval& x, const Vec3& 
 bool boxesMeet(const State::Box& looseA, const State::Box& tightA, uint8_t kindA, const State::Box& looseB,
                const State::Box& tightB, uint8_t kindB) {
   if (!looseA.overlaps(looseB)) return false;
-  const bool shapes = kindA != State::NO_SHAPE_BOX && kindB != State::NO_SHAPE_BOX &&
-                      !(kindA == State::BOX_BOX && kindB == State::BOX_BOX);
+  // Between two spheres the shape boxes are the loose ones.
+  const bool shapes = kindA != State::NO_SHAPE_BOX && kindB != State::NO_SHAPE_BOX && kindA != kindB;
   return !shapes || tightA.overlaps(tightB);
 }
 
@@ -372,12 +380,24 @@ int32_t rankFrom(const std::vector<State::Ranked>& by, double at, bool after) {
 }
 
 // A candidate as its slot, above, and its volume, so that ordering them
-// reads no records.
-uint64_t candidate(int32_t slot, int32_t volume) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32 | static_cast<uint32_t>(volume);
+// reads no records; and a mark for one whose bounding sphere lay out of
+// reach when it was found.
+constexpr uint64_t kApartMark = uint64_t{1} << 31;
+uint64_t candidate(int32_t slot, int32_t volume, bool apart) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32 | static_cast<uint32_t>(volume) |
+         (apart ? kApartMark : 0);
 }
-int32_t candidateVolume(uint64_t c) { return static_cast<int32_t>(static_cast<uint32_t>(c)); }
+int32_t candidateVolume(uint64_t c) { return static_cast<int32_t>(static_cast<uint32_t>(c) & ~uint32_t{kApartMark}); }
 int32_t candidateSlot(uint64_t c) { return static_cast<int32_t>(c >> 32); }
+bool candidateApart(uint64_t c) { return (c & kApartMark) != 0; }
+
+// The reach test of the pair rules on the pass's copies, as they compute
+// it: the bounding spheres lie apart.
+bool spheresApart(const State::Volume& a, const State::Volume& b) {
+  const Vec3 between = b.position - a.position;
+  const double reach = a.radius + b.radius;
+  return lengthSquared3(between) > reach * reach;
+}
 
 class SweepPass {
  public:
@@ -399,8 +419,9 @@ class SweepPass {
     useIndex_ = worthIndexing();
     if (!st_.boxesKept) {
       buildBoxes();
-    } else if (!st_.activeKnown) {
-      // A second pass with every volume inside its boxes: the scene is at
+      st_.keptFor = 0;
+    } else if (!st_.activeKnown && ++st_.keptFor >= kQuietPasses) {
+      // Some passes with every volume inside its boxes: the scene is at
       // rest, or nearly; from now on only volumes whose boxes meet another's
       // take part, until one leaves its boxes.
       findActive();
@@ -438,7 +459,7 @@ class SweepPass {
       // A second opening would put a volume twice in the open list: the
       // plain sweep's list can hold it.
       if (begin && vol(ai).open) return handOver(i);
-      meetOpenVolumes(ai);
+      meetOpenVolumes(ai, begin);
       if (begin)
         openVolume(ai, i);
       else if (vol(ai).open)
@@ -481,8 +502,12 @@ class SweepPass {
     st_.lateBits.reserve(n / 64 + 1);
     st_.lateHead.reserve(n + 1);
     st_.openEverywhere.reserve(n);
-    st_.candidates.reserve(n);
+    st_.candidates.resize(n);  // one per open volume at most
     st_.events.reserve(2 * n);
+    st_.partners.resize(kPartnersPerVolume * n + 64);
+    st_.partnersHead.resize(n);
+    st_.partnersTail.resize(n);
+    st_.partnersFrom.resize(n);
   }
 
   // Sizes and x intervals of the scene's volumes, whether each is still
@@ -878,10 +903,12 @@ class SweepPass {
       State::Volume& r = vol(ref.volume);
       // A volume deleted by now does nothing whether or not it is listed.
       if (r.volume->pendingDelete) continue;
-      if (ref.begin && !r.open)
+      if (ref.begin && !r.open) {
+        startPartners(ref.volume, i);  // none known: the list is rebuilt after a change
         openVolume(ref.volume, i);
-      else if (!ref.begin && r.open)
+      } else if (!ref.begin && r.open) {
         closeVolume(ref.volume);
+      }
     }
   }
 
@@ -901,6 +928,7 @@ class SweepPass {
     if (open) leaveQueries(j);
     ++st_.reboxed;
     reboxed_ = true;
+    partnersUntil_ = current_;  // its boxes meet others than before
     MDL_CollisionVolume* v = r.volume;
     const bool fits = placeBoxes(r, st_.intervals[static_cast<size_t>(j)], v->getWorld().position,
                                  v->boundingRadius, axis_) &&
@@ -970,7 +998,7 @@ class SweepPass {
   // An empty open list, with nothing open for the queries to find.
   void emptyOpenList() {
     st_.openHead = st_.openTail = -1;
-    st_.openCount = 0;
+    st_.openCount = st_.openLate = 0;
     st_.runs.clear();
     st_.tailRun = -1;
     // Within the capacity reserved.
@@ -1098,6 +1126,7 @@ class SweepPass {
       sv.lateNext = head;
       head = j;
       setBit(st_.lateBits, static_cast<size_t>(p));
+      ++st_.openLate;
     } else {
       sv.listAt = static_cast<int32_t>(st_.openEverywhere.size());
       st_.openEverywhere.push_back(j);  // within the capacity reserved
@@ -1116,6 +1145,7 @@ class SweepPass {
       while (*link != j) link = &vol(*link).lateNext;
       *link = sv.lateNext;
       if (st_.lateHead[p] < 0) clearBit(st_.lateBits, p);
+      --st_.openLate;
     } else {
       std::vector<int32_t>& everywhere = st_.openEverywhere;
       const int32_t last = everywhere.back();
@@ -1139,7 +1169,10 @@ class SweepPass {
       st_.groups.reserve(n + 1);
       st_.runs.reserve(std::max(n, st_.runs.size() + 1));
       st_.openEverywhere.reserve(n);
-      st_.candidates.reserve(n);
+      st_.candidates.resize(n);
+      st_.partnersHead.resize(n);
+      st_.partnersTail.resize(n);
+      st_.partnersFrom.resize(n, -1);
     } catch (const std::bad_alloc&) {
       return -1;
     }
@@ -1159,7 +1192,9 @@ class SweepPass {
 
   // Every pair of entry volume ai with an open volume, in the open list's
   // order, but for those that surely do nothing.
-  void meetOpenVolumes(int32_t ai) {
+  void meetOpenVolumes(int32_t ai, bool begin) {
+    // At its opening, a volume's partners are none yet.
+    if (begin) startPartners(ai, current_);
     // The open volumes opened after this entry are still to be met.
     int32_t after = -1;
     for (;;) {
@@ -1174,17 +1209,27 @@ class SweepPass {
         ++st_.fallbacks.walksWithoutBoxes;
         return walkFrom(ai, after);
       }
-      if (!gatherCandidates(ai, others, after)) {
+      if (after < 0 && !begin && partnersKnown(ai)) {
+        takePartners(ai);
+      } else if (gatherCandidates(ai, others, after)) {
+        if (after < 0 && begin) recordPartners(ai);
+      } else {
+        // The pairs of this walk are no one's partners.
         ++st_.fallbacks.cheaperWalks;
+        partnersUntil_ = current_;
         return walkFrom(ai, after);
       }
-      const std::vector<uint64_t>& found = st_.candidates;
+      const uint64_t* found = st_.candidates.data();
+      // Until something moves or a callback runs, a pair found apart would
+      // be skipped by the reach test in its visit: it is passed over.
+      const uint64_t epoch = scene_.placementEpoch;
       size_t n = 0;
-      for (; n < found.size(); ++n) {
-        if (n + 2 < found.size()) prefetchRead(&vol(candidateVolume(found[n + 2])));
+      for (; n < found_; ++n) {
+        if (candidateApart(found[n]) && scene_.placementEpoch == epoch && quiet()) continue;
+        if (n + 2 < found_) prefetchRead(&vol(candidateVolume(found[n + 2])));
         if (!visit(ai, candidateVolume(found[n]))) break;
       }
-      if (n == found.size()) return;
+      if (n == found_) return;
       // A volume left its boxes, or a callback moved something: the rest of
       // this entry's pairs are looked for again.
       after = candidateSlot(found[n]);
@@ -1215,19 +1260,22 @@ class SweepPass {
   }
 
   // The open volumes of other bodies opened after entry `after` that may
-  // reach volume ai, in opening order; false when walking the open list
-  // costs less.
+  // reach volume ai, in opening order (candidates, found_ of them); false
+  // when walking the open list costs less. Every open volume is in one
+  // place for the queries, so there are no more of them than volumes.
   bool gatherCandidates(int32_t ai, int32_t others, int32_t after) {
     const State::Volume& a = vol(ai);
     const int32_t own = a.group;
-    std::vector<uint64_t>& found = st_.candidates;
-    found.clear();
+    uint64_t* found = st_.candidates.data();
+    size_t count = 0;
     // Many open volumes of its own body in reach: walking steps over them
     // at once.
     int64_t ownLeft = kBitsPerVisit * others + 64;
+    const bool copies = quiet();
     auto take = [&](int32_t j, const State::Volume& b) {
       if (b.group == own) return --ownLeft >= 0;
-      if (b.slot > after) found.push_back(candidate(b.slot, j));  // within the capacity reserved
+      // Within the capacity reserved.
+      if (b.slot > after) found[count++] = candidate(b.slot, j, copies && spheresApart(a, b));
       return true;
     };
     const size_t r0 = static_cast<size_t>(a.from), r1 = static_cast<size_t>(a.to);
@@ -1239,7 +1287,7 @@ class SweepPass {
       return false;
     // A late box meeting a's starts where a's window covers, or just above
     // its last rank.
-    if (!forEachSetBit(st_.lateBits.data(), r0, r1 + 1, [&](size_t p) {
+    if (st_.openLate > 0 && !forEachSetBit(st_.lateBits.data(), r0, r1 + 1, [&](size_t p) {
           for (int32_t j = st_.lateHead[p]; j >= 0; j = vol(j).lateNext)
             if (meets(a, vol(j)) && !take(j, vol(j))) return false;
           return true;
@@ -1247,12 +1295,95 @@ class SweepPass {
       return false;
     for (int32_t j : st_.openEverywhere) {
       const State::Volume& b = vol(j);
-      if (b.group != own && b.slot > after) found.push_back(candidate(b.slot, j));
+      if (b.group != own && b.slot > after) found[count++] = candidate(b.slot, j, false);
     }
-    if (found.size() * 2 > static_cast<size_t>(others)) return false;
-    // By opening order; no two open volumes share a slot.
-    if (found.size() > 1) std::sort(found.begin(), found.end());
+    found_ = count;
+    if (count * 2 > static_cast<size_t>(others)) return false;
+    // By opening order; no two open volumes share a slot. Mostly a few.
+    if (count > 16) {
+      std::sort(found, found + count);
+    } else {
+      for (size_t i = 1; i < count; ++i)
+        for (size_t j = i; j > 0 && found[j] < found[j - 1]; --j) std::swap(found[j], found[j - 1]);
+    }
     return true;
+  }
+
+  // ---- Partners
+
+  // Volume ai opens at entry `slot` with no partners yet.
+  void startPartners(int32_t ai, int32_t slot) {
+    const size_t k = static_cast<size_t>(ai);
+    st_.partnersHead[k] = st_.partnersTail[k] = -1;
+    st_.partnersFrom[k] = slot;
+  }
+
+  // Whether open volume ai's partners are all the open volumes of other
+  // bodies whose boxes meet its own: none of them or of the volumes opened
+  // since has new boxes, walked the open list or was left out of the lists.
+  bool partnersKnown(int32_t ai) {
+    const State::Volume& a = vol(ai);
+    return a.open && st_.partnersFrom[static_cast<size_t>(ai)] == a.slot && a.slot > partnersUntil_;
+  }
+
+  // Volume ai, opening, met the candidates just gathered: those from the
+  // index become its partners, in opening order, and it becomes theirs
+  // (the ones met everywhere are met anyway).
+  void recordPartners(int32_t ai) {
+    if (partnersUsed_ + 2 * found_ > st_.partners.size()) {
+      partnersUntil_ = std::numeric_limits<int32_t>::max();  // no room: none are known from here on
+      return;
+    }
+    State::Partner* pool = st_.partners.data();
+    int32_t* head = st_.partnersHead.data();
+    int32_t* tail = st_.partnersTail.data();
+    const uint64_t* found = st_.candidates.data();
+    int32_t at = static_cast<int32_t>(partnersUsed_);
+    int32_t last = -1;  // of ai's list, empty at its opening
+    for (size_t n = 0; n < found_; ++n) {
+      const int32_t b = candidateVolume(found[n]);
+      if (vol(b).place == State::EVERYWHERE) continue;
+      // Every open volume's list was started in this pass.
+      VS_ASSERT(tail[b] < at);
+      pool[at] = {ai, -1};
+      if (tail[b] >= 0)
+        pool[tail[b]].next = at;
+      else
+        head[b] = at;
+      tail[b] = at++;
+      pool[at] = {b, -1};
+      if (last >= 0)
+        pool[last].next = at;
+      else
+        head[ai] = at;
+      last = at++;
+    }
+    tail[ai] = last;
+    partnersUsed_ = static_cast<size_t>(at);
+  }
+
+  // Volume ai's partners that are still open, and the open volumes met
+  // everywhere, as gatherCandidates finds them.
+  void takePartners(int32_t ai) {
+    const State::Volume& a = vol(ai);
+    uint64_t* found = st_.candidates.data();
+    size_t count = 0;
+    const bool copies = quiet();
+    for (int32_t p = st_.partnersHead[static_cast<size_t>(ai)]; p >= 0;) {
+      const State::Partner& partner = st_.partners[static_cast<size_t>(p)];
+      const State::Volume& b = vol(partner.volume);
+      if (b.open) found[count++] = candidate(b.slot, partner.volume, copies && spheresApart(a, b));
+      p = partner.next;
+    }
+    bool sort = false;
+    for (int32_t j : st_.openEverywhere) {
+      const State::Volume& b = vol(j);
+      if (b.group == a.group) continue;
+      found[count++] = candidate(b.slot, j, false);
+      sort = true;
+    }
+    if (sort) std::sort(found, found + count);
+    found_ = count;
   }
 
   // The rules of a pair read from the pass's copies: true when the pair
@@ -1261,9 +1392,7 @@ class SweepPass {
     if (b.pendingDelete) return true;
     if (!(a.layer & b.mask) && !(a.mask & b.layer)) return true;
     if (a.volume == b.volume) return true;
-    const Vec3 between = b.position - a.position;
-    const double reach = a.radius + b.radius;
-    if (lengthSquared3(between) > reach * reach) return true;
+    if (spheresApart(a, b)) return true;
     const State::Group& ga = group(a.group);
     const State::Group& gb = group(b.group);
     return ga.pendingDelete || gb.pendingDelete || a.group == b.group || (ga.still && gb.still);
@@ -1387,6 +1516,10 @@ class SweepPass {
   bool followedAll_ = true;    // every response's moves were followed
   bool reboxed_ = false;       // some volume has new boxes
   int axis_ = 1;               // the indexed axis: 1 y, 2 z
+  size_t found_ = 0;           // candidates gathered for the current entry
+  // The partners of volumes opened at or before this entry are not all known.
+  int32_t partnersUntil_ = -1;
+  size_t partnersUsed_ = 0;  // of st_.partners
 };
 
 }  // namespace
@@ -1585,7 +1718,7 @@ void ContactSweepState::validate(Scene& scene) const {
     VS_ASSERT(bitSet(st.lateBits, p) == (st.lateHead[p] >= 0));
     for (int32_t j = st.lateHead[p]; j >= 0 && listed <= count; j = st.volumes[static_cast<size_t>(j)].lateNext) ++listed;
   }
-  VS_ASSERT(listed == late && st.openEverywhere.size() == everywhere);
+  VS_ASSERT(listed == late && static_cast<size_t>(st.openLate) == late && st.openEverywhere.size() == everywhere);
 }
 
 void Scene::collide(CTRL_ScriptEngine* engine) {

@@ -130,8 +130,17 @@ class ContactSweepState {
   std::vector<int32_t> lateHead;
   std::vector<int32_t> openEverywhere;
   std::vector<uint64_t> candidates;  // each an open volume's slot and place
-  // The open list (its ends and length) and the last of its runs.
-  int32_t openHead = -1, openTail = -1, openCount = 0, tailRun = -1;
+  // Within a pass: the candidates each open volume met at its opening and
+  // the volumes that met it at theirs since (in opening order, in lists of
+  // `partners`), so that its closing meets them again without a query.
+  struct Partner {
+    int32_t volume, next;
+  };
+  std::vector<Partner> partners;
+  std::vector<int32_t> partnersHead, partnersTail, partnersFrom;
+  // The open list (its ends and length), the last of its runs, and how many
+  // of its volumes are in the late lists.
+  int32_t openHead = -1, openTail = -1, openCount = 0, tailRun = -1, openLate = 0;
   // Pairs handed to the contact rules by the scene's passes, for those who
   // watch the sweep's work.
   uint64_t pairsMet = 0;
@@ -167,6 +176,7 @@ class ContactSweepState {
   // them can meet another is known.
   bool boxesKept = false;
   bool activeKnown = false;
+  int32_t keptFor = 0;  // passes since the boxes were placed
   // For the scan that finds the active volumes.
   struct Event {
     double at;

@@ -308,6 +308,24 @@ TEST(ContactSweep, VolumesPushedOutOfTheirBoxesKeepTheIndex) {
   }
 }
 
+// A pile dropped onto a floor volume of no body, far wider than the rest:
+// the floor is never indexed, and every volume meets it at each of its
+// entries (once each) beside the pairs the index finds.
+TEST(ContactSweep, APileOnAWideFloorVolumeFallsAsWithThePlainSweep) {
+  const std::vector<physics_scenes::BodySpec> specs = physics_scenes::pile(10, 10, 3);
+  Builder build = [&specs](Scene& s) {
+    MDL_CollisionVolume* floor = new MDL_CollisionVolume(SHAPE_BOX);
+    RigidTransform& w = floor->editWorld();
+    w.position = Vec3(4.5, 4.5, -0.5);
+    w.basis = Matrix3();
+    for (int i = 0; i < 3; ++i) w.basis.axis[i] *= i < 2 ? 20.0 : 0.5;
+    w.inverseStale = 1;
+    s.registerObject(floor);
+    physics_scenes::build(s, specs);
+  };
+  expectSameAsPlainSweep("pile on a wide floor", build, 150, QUIET);
+}
+
 // A wall of spheres standing across x and z: the pass indexes z instead of
 // y there, and the falling rows pile onto each other.
 TEST(ContactSweep, AWallAcrossXAndZFallsAsWithThePlainSweep) {
