@@ -251,8 +251,9 @@ TEST(ContactSweep, MeetsThePairsOfThePlainSweepInItsOrderOnEveryBenchScene) {
       // bodies, and the reference walks every pair: the smallest serves.
       // (The player-shaped ones follow below, smaller.)
       if (specs.size() > 1000 && std::strcmp(spec.name, "grid4000") != 0) continue;
+      if (spec.settleSteps > 0) continue;  // the same scene later on
       // Large scenes run a few steps, long enough for a dropped pile to land.
-      const bool pile = std::strncmp(spec.name, "pile", 4) == 0;
+      const bool pile = std::strstr(spec.name, "pile") != nullptr;
       expectSameAsPlainSweep(spec.name, fromSpecs(specs), specs.size() <= 500 ? 200 : (pile ? 100 : 40), meddling);
     }
 }
