@@ -413,7 +413,7 @@ ModelsSet* CTRL_Generic::loadModelsSet(const char* fileName) {
   if (!text) return nullptr;
   ModelsSet* set = new (std::nothrow) ModelsSet();
   if (set) set->name = MDL_copyString(fileName);
-  if (!set || !set->name || !resources.modelsSets.append(set)) {
+  if (!set || !set->name || !resources_.modelsSets.append(set)) {
     delete set;
     if (mustFree) std::free(text);
     return nullptr;
@@ -422,7 +422,7 @@ ModelsSet* CTRL_Generic::loadModelsSet(const char* fileName) {
   TiXmlDocument doc(fileName);
   doc.Parse(reinterpret_cast<const char*>(text));
   if (doc.Error()) {
-    resources.modelsSets.removeFirst(set);
+    resources_.modelsSets.removeFirst(set);
     set->destroy();
     if (mustFree) std::free(text);
     return nullptr;

@@ -20,10 +20,10 @@
 
 #include "controller/event.h"
 #include "controller/script_engine.h"
+#include "controller/test_seam.h"
 #include "null_engine.h"
 #include "platform/testing.h"
 #include "program/main_window.h"
-#include "support/ctrl_test_seam.h"
 #include "view/sound.h"
 #include "view/view_generic.h"
 
