@@ -20,6 +20,9 @@
 
 #include "controller/event.h"
 #include "controller/script_engine.h"
+#include "model/camera.h"
+#include "model/scene.h"
+#include "model/viewport.h"
 #include "null_engine.h"
 #include "platform/testing.h"
 #include "program/main_window.h"
@@ -180,6 +183,65 @@ TEST(CtrlWin32, ABurstOfMovesIsOneMoveToTheLastPositionNegativeOnesIncluded) {
   s.send(WM_LBUTTONUP, 0, point(1, 1));
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_FALSE(s.ctrl->mouse.leftButton);
+}
+
+// A drag over empty space orbits the camera by the mouse's whole travel
+// whether the controller handles each message as it comes or finds press,
+// moves, release and a later hover all waiting in its queue at once (a
+// quick flick, or a busy machine); the hover after the release is no part
+// of the drag.
+TEST(CtrlWin32, AQuickDragOrbitsAsFarAsASlowOne) {
+  struct Input {
+    UINT message;
+    WPARAM flags;
+    int x, y;
+  };
+  const Input drag[] = {
+      {WM_MOUSEMOVE, 0, 200, 40},           {WM_LBUTTONDOWN, MK_LBUTTON, 200, 40},
+      {WM_MOUSEMOVE, MK_LBUTTON, 220, 50},  {WM_MOUSEMOVE, MK_LBUTTON, 240, 60},
+      {WM_MOUSEMOVE, MK_LBUTTON, 260, 70},  {WM_MOUSEMOVE, MK_LBUTTON, 280, 80},
+      {WM_LBUTTONUP, 0, 280, 80},           {WM_MOUSEMOVE, 0, 400, 300},
+  };
+  double turned[2][2] = {};  // azimuth and elevation, handled one by one and all queued
+  for (int queuedAtOnce = 0; queuedAtOnce < 2; ++queuedAtOnce) {
+    SCOPED_TRACE(queuedAtOnce ? "all queued" : "one by one");
+    Shell s;
+    Scene* scene = new Scene();
+    MDL_Camera* camera = new MDL_Camera();
+    Viewport* viewport = new Viewport();
+    s.ctrl->resources.scenes.append(scene);
+    scene->registerObject(camera);
+    camera->setAngle(0.5);
+    viewport->camera = camera;
+    viewport->width = 1;
+    viewport->height = 0.75;
+    viewport->navigationMode = NAVIGATION_MIXED;
+    viewport->navigationRadius = 10;
+    viewport->navigationAzimuth = 0.5;
+    viewport->navigationElevation = 0.3;
+    viewport->updateCamera();
+    s.ctrl->resources.viewports.append(viewport);
+    s.ctrl->setCurrentViewport(viewport);
+    s.ctrl->setContentAspect(0.75);
+    for (const Input& in : drag) {
+      if (queuedAtOnce)
+        PostMessageA(s.window, in.message, in.flags, point(in.x, in.y));
+      else
+        s.send(in.message, in.flags, point(in.x, in.y));
+    }
+    MSG m;
+    while (PeekMessageA(&m, s.window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) DispatchMessageA(&m);
+    turned[queuedAtOnce][0] = viewport->navigationAzimuth;
+    turned[queuedAtOnce][1] = viewport->navigationElevation;
+    // The mouse's travel in content widths times twice the field of view.
+    RECT client;
+    GetClientRect(s.window, &client);
+    const double width = std::min<double>(client.right, client.bottom / 0.75);
+    EXPECT_NEAR(viewport->navigationAzimuth, 0.5 - 80 / width, 1e-9);
+    EXPECT_NEAR(viewport->navigationElevation, 0.3 + 40 / width, 1e-9);
+  }
+  EXPECT_EQ(turned[1][0], turned[0][0]);
+  EXPECT_EQ(turned[1][1], turned[0][1]);
 }
 
 TEST(CtrlWin32, SizingKeepsTheMinimumClientSizeAndTheOppositeEdge) {
