@@ -27,6 +27,7 @@
 #include "platform/testing.h"
 #include "program/main_window.h"
 #include "support/ctrl_test_seam.h"
+#include "support/reference_text.h"
 #include "view/sound.h"
 #include "view/view_generic.h"
 
@@ -572,4 +573,70 @@ TEST(CtrlWin32, CursorShapesAndWarpDropsQueuedMoves) {
   }
   double far[2] = {1e300, -1e18};
   s.ctrl->warpCursor(GetDC(s.window), far);
+}
+
+// What docs/scripting.md tells content authors about keys, the mouse
+// buttons and the language, held to the Windows controller.
+TEST(ReferenceInput, TheMouseButtonsNeverReadAsPressedKeys) {
+  EXPECT_TRUE(reference::says("scripting.md", "the mouse buttons have codes (`KEY_LBUTTON` ...) but never read as "
+                                              "pressed"));
+  Shell s;
+  s.send(WM_LBUTTONDOWN, MK_LBUTTON, point(10, 10));
+  s.send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, point(10, 10));
+  s.send(WM_MBUTTONDOWN, MK_LBUTTON | MK_RBUTTON | MK_MBUTTON, point(10, 10));
+  s.send(WM_KEYDOWN, 'W');
+  for (int code : {VK_LBUTTON, VK_RBUTTON, 4 /* the middle button */}) EXPECT_EQ(s.ctrl->keys.current[code], 0) << code;
+  EXPECT_EQ(s.ctrl->keys.current['W'], 1);
+}
+
+// The message loop's way: the accelerators first, then the window.
+TEST(ReferenceInput, TheKeysThePlayerKeepsNeverReachTheScripts) {
+  EXPECT_TRUE(reference::says("scripting.md", "The player keeps some keys for itself, and their presses never "
+                                              "reach the scripts: Esc and Alt+Enter switch between the window and "
+                                              "full screen"));
+  Shell s;
+  HACCEL acc = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(104));
+  const LPARAM alt = 1 | (1 << 29);
+  PostMessageA(s.window, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(s.window, WM_SYSKEYDOWN, VK_RETURN, alt);
+  PostMessageA(s.window, WM_SYSKEYDOWN, VK_F10, 1);
+  PostMessageA(s.window, WM_SYSKEYDOWN, VK_MENU, alt);
+  PostMessageA(s.window, WM_SYSKEYDOWN, 'X', alt);
+  PostMessageA(s.window, WM_KEYDOWN, 'W', 1);
+  MSG m;
+  while (PeekMessageA(&m, s.window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+    if (!TranslateAcceleratorA(s.window, acc, &m)) DispatchMessageA(&m);
+  ASSERT_EQ(s.engine->count(EVENT_KEY_DOWN), 1);
+  EXPECT_EQ(s.engine->events.back().code, 'W');
+  EXPECT_FALSE(s.ctrl->fullscreen);  // Esc turned it on, Alt+Enter off again
+
+  // Ctrl+Q: its Q is never a key event, and the window goes unasked.
+  EXPECT_TRUE(reference::says("scripting.md", "Ctrl+Q and the menu's File, Exit quit at once, without "
+                                              "`EVENT_CLOSE`"));
+  EventEngine* engine = s.engine;  // goes with the window
+  PostMessageA(s.window, WM_KEYDOWN, VK_CONTROL, 1);
+  PostMessageA(s.window, WM_KEYDOWN, 'Q', 1);
+  int closes = 0, keys = 0;
+  while (IsWindow(s.window) && PeekMessageA(&m, s.window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    if (!TranslateAcceleratorA(s.window, acc, &m)) DispatchMessageA(&m);
+    if (!IsWindow(s.window)) break;
+    closes = engine->count(EVENT_CLOSE);
+    keys = engine->count(EVENT_KEY_DOWN);
+  }
+  EXPECT_FALSE(IsWindow(s.window));
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(keys, 2);  // W and Ctrl
+}
+
+TEST(ReferenceInput, TheLanguageIsTheLocalesCountryOrNone) {
+  EXPECT_TRUE(reference::says("scripting.md", "`fr_FR.UTF-8` gives `FR`), else `\"\"`, as under the C locale"));
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    setenv("LANG", locale, 1);
+    Shell s;
+    char out[8] = "zz";
+    s.ctrl->getLanguage(out);
+    EXPECT_STREQ(out, locale[0] == 'C' ? "" : "FR");
+  }
 }
