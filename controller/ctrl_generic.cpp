@@ -63,11 +63,11 @@ void CTRL_ResourceLists::clear() {
 CTRL_Generic::CTRL_Generic(std::unique_ptr<CTRL_ScriptEngine> scriptEngine, std::unique_ptr<VIEW_Generic> view,
                            std::unique_ptr<VIEW_Sound> output)
     : renderer_(std::move(view)), soundOutput_(std::move(output)), engine_(std::move(scriptEngine)) {
-  CTRL_readCounter(&clock.lastCounterTime);
-  CTRL_readCounter(&loadingScreen.counterTime);
+  CTRL_readCounter(&clock_.lastCounterTime);
+  CTRL_readCounter(&loadingScreen_.counterTime);
   if (engine_) engine_->setController(this);
   platform_ = 1;  // ENV_WINDOWS
-  clock.dt = 0;
+  clock_.dt = 0;
   contentAspect_ = 0.75;
   // Texts and the failure screen always have a font: the built-in face, which
   // takes this controller's first resource id.
@@ -121,8 +121,8 @@ void CTRL_Generic::getLanguage(char* out) {
 }
 
 void CTRL_Generic::fail(const char* format, ...) {
-  if (load.stopped) return;
-  load.stopped = true;
+  if (load_.stopped) return;
+  load_.stopped = true;
   // No sound after a failure: the output stops its buffer and goes.
   dropSoundOutput();
   // The screen shows only a fixed text; the log keeps the reason (a script
@@ -133,7 +133,7 @@ void CTRL_Generic::fail(const char* format, ...) {
   if (!format || vsnprintf(reason, sizeof reason, format, args) < 0) reason[0] = '\0';
   va_end(args);
   debugPrintf("%s", reason);
-  load.failureText = failureTextFor(load.state);
+  load_.failureText = failureTextFor(load_.state);
 }
 
 const char* CTRL_Generic::packageLabel() const { return packageName_.empty() ? "package" : packageName_.c_str(); }
@@ -141,9 +141,9 @@ const char* CTRL_Generic::packageLabel() const { return packageName_.empty() ? "
 bool CTRL_Generic::dispatchEvent(const Event& event) {
   if (event.type == EVENT_KEY_DOWN || event.type == EVENT_KEY_UP) {
     // Virtual-key codes index the 256 key states; anything else has no entry.
-    if (event.code >= 0 && event.code < 256) keys.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
+    if (event.code >= 0 && event.code < 256) keys_.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
   }
-  if (load.stopped) return false;
+  if (load_.stopped) return false;
   if (currentViewport_ && LMP_fireCallback(currentViewport_->proxy, engine_.get(), CB_EVENT, &event)) return true;
   return engine_ ? engine_->onEvent(event) : false;
 }
@@ -226,8 +226,8 @@ Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {
 }
 
 void CTRL_Generic::dropLoadingScreen() {
-  loadingScreen.image.reset();
-  loadingScreen.imageSource.reset();
+  loadingScreen_.image.reset();
+  loadingScreen_.imageSource.reset();
 }
 
 void CTRL_KeyStates::swap() {
@@ -236,9 +236,9 @@ void CTRL_KeyStates::swap() {
 }
 
 void CTRL_Generic::finishLoading() {
-  clock.dt = 0.0;
+  clock_.dt = 0.0;
   dropLoadingScreen();
-  load.state = 3;
+  load_.state = 3;
 }
 
 void CTRL_Generic::setLanguage(const char* code) {

@@ -133,7 +133,7 @@ bool CTRL_Generic::checkPackage() {
 }
 
 bool CTRL_Generic::readConfig() {
-  load.state = 1;
+  load_.state = 1;
   uint8_t* text = nullptr;
   int32_t size = 0;
   const bool mustFree = readFile("config.xml", &text, &size, true);

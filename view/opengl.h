@@ -190,6 +190,9 @@ class VIEW_OpenGL : public VIEW_Generic {
   int32_t defaultFilter = 2;  // FILTER_LINEAR
   int32_t geometryPath = kGeometryClientArrays;
   uint32_t frameNumber = 0;  // counts beginFrame calls
+  // Between the first beginFrame of a frame and its endFrame: the colour
+  // buffer has been cleared for it.
+  bool frameOpen = false;
   uint8_t flushGlyphsRequested = 0;
   uint8_t flushImagesRequested = 0;
 

@@ -16,6 +16,7 @@
 #include "model/sound.h"
 #include "null_engine.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "view/sound.h"
 
 // Writes tree links no operation would, to build the broken trees the
@@ -63,10 +64,10 @@ TEST(ControllerCore, ConstructionAttachesTheEngineAndCountsControllers) {
     EXPECT_EQ(controller.platform(), 1);
     EXPECT_EQ(controller.contentAspect(), 0.75);
     EXPECT_EQ(controller.acceleration(), Vec3(0, 0, -1));
-    EXPECT_EQ(controller.keys.current, controller.keys.a);
-    EXPECT_EQ(controller.keys.previous, controller.keys.b);
-    EXPECT_EQ(controller.load.state, 0);
-    EXPECT_FALSE(controller.load.stopped);
+    EXPECT_EQ(controller.keys().current, controller.keys().a);
+    EXPECT_EQ(controller.keys().previous, controller.keys().b);
+    EXPECT_EQ(controller.load().state, 0);
+    EXPECT_FALSE(controller.load().stopped);
     EXPECT_STREQ(controller.language(), "");
     char language[8] = "xx";
     controller.getLanguage(language);
@@ -91,12 +92,12 @@ TEST(ControllerCore, FailKeepsTheTextOfTheLoadStateAndLogsTheReasonOnce) {
   for (const auto& c : cases) {
     vsplat::DebugCapture log;
     CTRL_Generic controller;
-    controller.load.state = c.loadState;
+    CTRL_TestSeam::setLoadState(controller, c.loadState);
     controller.fail("script.lua:%d: %s", 12, "100% wrong");
-    controller.load.state = 1;
+    CTRL_TestSeam::setLoadState(controller, 1);
     controller.fail("second");
-    EXPECT_TRUE(controller.load.stopped);
-    EXPECT_STREQ(controller.load.failureText.c_str(), c.text);
+    EXPECT_TRUE(controller.load().stopped);
+    EXPECT_STREQ(controller.load().failureText.c_str(), c.text);
     EXPECT_EQ(log.text(), "script.lua:12: 100% wrong\n");
   }
 }
@@ -145,7 +146,7 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
   engine->answer = true;
   EXPECT_TRUE(controller.dispatchEvent(key));  // no viewport: the engine decides
   EXPECT_EQ(engine->events, 1);
-  EXPECT_EQ(controller.keys.current[65], 1);
+  EXPECT_EQ(controller.keys().current[65], 1);
 
   auto* viewport = new Viewport;
   viewport->proxy.proxy = reinterpret_cast<LMP_Proxy*>(&controller);  // any non-null proxy
@@ -165,7 +166,7 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
   controller.fail("stop");
   key.type = EVENT_KEY_UP;
   EXPECT_FALSE(controller.dispatchEvent(key));
-  EXPECT_EQ(controller.keys.current[65], 0);
+  EXPECT_EQ(controller.keys().current[65], 0);
   EXPECT_EQ(g_fired, 2);
   EXPECT_EQ(engine->events, 2);
   // Codes outside the key table change nothing and do not crash.

@@ -123,11 +123,11 @@ TEST(CtrlWin32, ABurstOfTimerTicksRunsOneFrame) {
   for (int i = 0; i < 5; ++i) PostMessageA(s.window, WM_TIMER, 0, 0);
   MSG m;
   ASSERT_TRUE(PeekMessageA(&m, s.window, WM_TIMER, WM_TIMER, PM_REMOVE));
-  ASSERT_FALSE(s.ctrl->clock.timerRunning);
+  ASSERT_FALSE(s.ctrl->clock().timerRunning);
   DispatchMessageA(&m);
   EXPECT_EQ(s.view->frames, 1);
   EXPECT_EQ(s.queued(WM_TIMER), 0);
-  EXPECT_TRUE(s.ctrl->clock.timerRunning);  // the next frame measures its time
+  EXPECT_TRUE(s.ctrl->clock().timerRunning);  // the next frame measures its time
 }
 
 // A frame of W ms of work, on a clock that the frames themselves move: the
@@ -289,19 +289,19 @@ TEST(CtrlWin32, TimerPeriodFollowsTheRefreshRate) {
 
 TEST(CtrlWin32, EveryTimerRestartMakesTheNextFrameStartAtZero) {
   Shell s;
-  s.ctrl->clock.timerRunning = true;
+  s.ctrl->timerFrameRan();
   s.send(WM_ACTIVATE, WA_ACTIVE, 0);
-  EXPECT_FALSE(s.ctrl->clock.timerRunning);
+  EXPECT_FALSE(s.ctrl->clock().timerRunning);
   EXPECT_EQ(s.sound->log, "r");
   s.send(WM_ACTIVATE, WA_INACTIVE, 0);  // deactivation changes nothing
   EXPECT_EQ(s.sound->log, "r");
   MSG m;
   ASSERT_EQ(GetMessageA(&m, s.window, WM_TIMER, WM_TIMER), 1);  // the timer runs
   DispatchMessageA(&m);
-  EXPECT_TRUE(s.ctrl->clock.timerRunning);
+  EXPECT_TRUE(s.ctrl->clock().timerRunning);
 
   s.send(WM_ENTERMENULOOP);
-  EXPECT_FALSE(s.ctrl->clock.timerRunning);
+  EXPECT_FALSE(s.ctrl->clock().timerRunning);
   EXPECT_EQ(s.sound->log, "rp");
   SDL_Delay(40);
   EXPECT_EQ(s.queued(WM_TIMER), 0);  // stopped while the menu is open
@@ -309,9 +309,9 @@ TEST(CtrlWin32, EveryTimerRestartMakesTheNextFrameStartAtZero) {
   EXPECT_EQ(s.sound->log, "rpr");
   ASSERT_EQ(GetMessageA(&m, s.window, WM_TIMER, WM_TIMER), 1);
 
-  s.ctrl->clock.timerRunning = true;
+  s.ctrl->timerFrameRan();
   s.send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 100));
-  EXPECT_FALSE(s.ctrl->clock.timerRunning);
+  EXPECT_FALSE(s.ctrl->clock().timerRunning);
 }
 
 TEST(CtrlWin32, MenuLoopWithoutSoundOutputAndTheFullscreenCheckMark) {
@@ -468,7 +468,7 @@ TEST(CtrlWin32, RawInputIsPassedOnlyWhenItsReportsLieInsideWhatWasRead) {
     EXPECT_EQ(s.engine->count(EVENT_DEVICE), c.events);
   }
   EXPECT_EQ(s.engine->reports.back().size(), 8u);
-  s.ctrl->load.stopped = true;  // nothing reaches stopped content
+  CTRL_TestSeam::markStopped(*s.ctrl);  // nothing reaches stopped content
   s.engine->events.clear();
   vsplat::postRawInputRecord(s.window, record(RIM_TYPEHID, 4, 1, 4));
   MSG m;
@@ -585,8 +585,8 @@ TEST(ReferenceInput, TheMouseButtonsNeverReadAsPressedKeys) {
   s.send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, point(10, 10));
   s.send(WM_MBUTTONDOWN, MK_LBUTTON | MK_RBUTTON | MK_MBUTTON, point(10, 10));
   s.send(WM_KEYDOWN, 'W');
-  for (int code : {VK_LBUTTON, VK_RBUTTON, 4 /* the middle button */}) EXPECT_EQ(s.ctrl->keys.current[code], 0) << code;
-  EXPECT_EQ(s.ctrl->keys.current['W'], 1);
+  for (int code : {VK_LBUTTON, VK_RBUTTON, 4 /* the middle button */}) EXPECT_EQ(s.ctrl->keys().current[code], 0) << code;
+  EXPECT_EQ(s.ctrl->keys().current['W'], 1);
 }
 
 // The message loop's way: the accelerators first, then the window.

@@ -14,13 +14,13 @@
 #include "controller/ctrl_generic.h"
 #include "controller/drag.h"
 #include "controller/null_engine.h"
-#include "controller/perf_counter.h"
 #include "model/animated_mesh.h"
 #include "model/bone.h"
 #include "model/camera.h"
 #include "model/mesh.h"
 #include "model/rigid_body.h"
 #include "model/scene.h"
+#include "support/ctrl_test_seam.h"
 #include "support/reference_text.h"
 #include "support/test_geometry.h"
 
@@ -144,10 +144,7 @@ struct Rig {
   }
   // One update whose time step is about seconds long.
   void updateAfter(double seconds) {
-    ctrl.clock.timerRunning = true;
-    double now = 0;
-    CTRL_readCounter(&now);
-    ctrl.clock.lastCounterTime = now - seconds / CTRL_secondsPerCount();
+    CTRL_TestSeam::elapse(ctrl, seconds);
     ctrl.update();
   }
 };

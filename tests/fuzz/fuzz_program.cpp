@@ -303,7 +303,7 @@ void runProgram(const uint8_t* data, size_t size, HDC dc) {
   lua_setglobal(L, "fz_trace");
   int frames = 0;
   runFrame(controller, dc, 0);  // init.lua, then startup
-  for (int steps = 0; steps < kMaxSteps && !controller.load.stopped; ++steps) {
+  for (int steps = 0; steps < kMaxSteps && !controller.load().stopped; ++steps) {
     const int top = lua_gettop(L);
     lua_getglobal(L, "fz_step");
     if (!engine->call(0, 4)) break;

@@ -7,7 +7,6 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/event.h"
-#include "controller/perf_counter.h"
 #include "script/lua_case.h"
 #include "script_harness.h"
 #include "support/ctrl_test_seam.h"
@@ -20,10 +19,7 @@ namespace {
 
 // Runs one frame of the player `seconds` after the last one.
 void runFrame(CTRL_Generic& c, double seconds) {
-  double now = 0;
-  ASSERT_TRUE(CTRL_readCounter(&now));
-  c.clock.lastCounterTime = now - seconds / CTRL_secondsPerCount();
-  c.clock.timerRunning = true;
+  ASSERT_TRUE(CTRL_TestSeam::elapse(c, seconds));
   c.frame(nullptr, nullptr);
 }
 
@@ -89,7 +85,7 @@ TEST(Globals, KeyTestsCompareThisFrameWithTheLast) {
   )"}});
   testpkg::RecordingController& c = *p.controller;
   c.frame(nullptr, nullptr);  // starts the scripts
-  ASSERT_EQ(c.load.state, 3);
+  ASSERT_EQ(c.load().state, 3);
   runFrame(c, 0.05);
   key(c, EVENT_KEY_DOWN, 'A');
   runFrame(c, 0.05);

@@ -14,6 +14,7 @@
 #include "model/scene.h"
 #include "platform/testing.h"
 #include "script_harness.h"
+#include "support/ctrl_test_seam.h"
 #include "support/reference_text.h"
 #include "support/test_media.h"
 #include "support/test_video.h"
@@ -280,7 +281,7 @@ TEST(ReferenceClaims, AStreamLoopsByItselfAndItsSoundsTimeStaysZero) {
     plain = newSound(s, newSample('s.ogg')))"),
             "");
   for (int i = 0; i < 6; ++i) {
-    p.controller->clock.dt = 0.1;
+    CTRL_TestSeam::setTimeStep(*p.controller, 0.1);
     p.controller->updateStreams();
     p.controller->pumpSound();
   }
@@ -301,7 +302,7 @@ TEST(ReferenceClaims, TheWindowShowsFixedTextsAndTheLogTheCause) {
     vsplat::DebugCapture log;
     auto newer = testpkg::openMembers({{"config.xml", "<trelm><version major=\"1\" minor=\"7\"/></trelm>\n"}});
     ASSERT_EQ(newer->package(), nullptr);
-    EXPECT_TRUE(quotedIn("packages.md", newer->load.failureText));
+    EXPECT_TRUE(quotedIn("packages.md", newer->load().failureText));
     EXPECT_TRUE(reference::says("packages.md", "`Package refused: its version 1.7.0 is newer than 1.6.4.`, followed "
                                                "by `Problem reading package.` and `Check with your content "
                                                "provider.`"));
@@ -313,19 +314,19 @@ TEST(ReferenceClaims, TheWindowShowsFixedTextsAndTheLogTheCause) {
   bytes[bytes.size() - 1] ^= 1;  // the signature no longer matches
   unsigned_->openPackage(testpkg::toBuffer(bytes));
   ASSERT_EQ(unsigned_->package(), nullptr);
-  EXPECT_TRUE(quotedIn("packages.md", unsigned_->load.failureText));
+  EXPECT_TRUE(quotedIn("packages.md", unsigned_->load().failureText));
 
   Player loading({{"init.lua", "function startup() error('no') end\n"}});
   loading.controller->frame(nullptr, nullptr);
-  EXPECT_TRUE(loading.controller->load.stopped);
-  EXPECT_TRUE(quotedIn("scripting.md", loading.controller->load.failureText));
+  EXPECT_TRUE(loading.controller->load().stopped);
+  EXPECT_TRUE(quotedIn("scripting.md", loading.controller->load().failureText));
   Player running({{"init.lua", "function startup() end\n"}});
   running.controller->frame(nullptr, nullptr);
-  ASSERT_EQ(running.controller->load.state, 3);
+  ASSERT_EQ(running.controller->load().state, 3);
   running.run("newScene():setGravity()");
-  EXPECT_TRUE(running.controller->load.stopped);
-  EXPECT_TRUE(quotedIn("scripting.md", running.controller->load.failureText));
-  EXPECT_NE(loading.controller->load.failureText, running.controller->load.failureText);
+  EXPECT_TRUE(running.controller->load().stopped);
+  EXPECT_TRUE(quotedIn("scripting.md", running.controller->load().failureText));
+  EXPECT_NE(loading.controller->load().failureText, running.controller->load().failureText);
 }
 
 }  // namespace
