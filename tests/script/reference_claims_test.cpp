@@ -3,7 +3,6 @@
 // reference and checks what it says.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "platform/testing.h"
 #include "script_harness.h"
 #include "support/ctrl_test_seam.h"
+#include "support/models_xml.h"
 #include "support/reference_text.h"
 #include "support/test_media.h"
 #include "support/test_video.h"
@@ -115,19 +115,6 @@ const char kMassXml[] = R"(<meshes>
 </objects>
 )";
 
-std::string hexDoubles(std::initializer_list<double> values) {
-  std::string out;
-  char byte[3];
-  for (double v : values) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(&v);
-    for (size_t i = 0; i < sizeof v; ++i) {
-      std::snprintf(byte, sizeof byte, "%02x", b[i]);
-      out += byte;
-    }
-  }
-  return out;
-}
-
 TEST(ReferenceClaims, MassAndInertiaComeFromTheBoxAroundTheVerticesOfTheVolumesMeshes) {
   EXPECT_TRUE(reference::says("scripting.md", "the volumes' own sizes do not count, and a side with no vertex counts 1"));
   EXPECT_TRUE(reference::says("scripting.md", "the mass is x y z density and the inertia is (y² + z², x² + z², "
@@ -135,7 +122,7 @@ TEST(ReferenceClaims, MassAndInertiaComeFromTheBoxAroundTheVerticesOfTheVolumesM
                                               "unturnable"));
   EXPECT_TRUE(reference::says("scripting.md", "a 0 locks that axis (it then reads as infinite)"));
   std::string xml = kMassXml;
-  xml.replace(xml.find("@VERTICES@"), 10, hexDoubles({-1, -2, -3, 1, 2, 3, 1, -2, 3}));
+  xml.replace(xml.find("@VERTICES@"), 10, modelsxml::hexDoubles({-1, -2, -3, 1, 2, 3, 1, -2, 3}));
   Player p({{"mass.xml", xml}});
   EXPECT_EQ(p.run(std::string(kSceneAndNear) + R"(
     local m = newModelsSet('mass.xml')

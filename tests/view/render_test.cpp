@@ -392,6 +392,22 @@ TEST_F(Colours, MirrorShowsTheReflectedObject) {
   EXPECT_TRUE(near(atWorld({0, 2, -1.5}), {191, 64, 64}));
 }
 
+TEST_F(ReferenceLight, AMirrorsAlphaLaysItsOwnColourOverTheReflection) {
+  EXPECT_TRUE(reference::says("models-format.md", "Its `alpha` lays the mirror's own colour over the reflection: 0 "
+                                                  "shows the reflection alone, 1 hides it, between them the two mix."));
+  Material* glass = overMirror();  // grey
+  mesh(quadData(0.5, true), material({1, 0, 0, 1}, true), {0, 2, 1.5});
+  struct Case {
+    double alpha;
+    Rgb reflection;
+  } cases[] = {{0, {255, 0, 0}}, {1, {128, 128, 128}}, {0.5, {191, 64, 64}}};
+  for (const Case& c : cases) {
+    glass->diffuse.a = c.alpha;
+    draw();
+    EXPECT_TRUE(near(atWorld({0, 2, -1.5}), c.reflection)) << c.alpha;
+  }
+}
+
 TEST_F(Colours, TheReflectionStaysInsideTheMirrorWhateverTheBackground) {
   // A green wall standing on a small mirror: its reflection reaches past
   // the mirror's edge on the screen. Beyond the edge the viewport's colour
