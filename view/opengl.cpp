@@ -74,6 +74,7 @@ void VIEW_OpenGL::beginFrame(HDC dc, bool wireframe) {
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   maxTextureSize = size;
+  anySizeTextures = versionNumber >= 20 || GLEW_ARB_texture_non_power_of_two;
 
   if (flushGlyphsRequested) {
     flushGlyphsRequested = 0;
