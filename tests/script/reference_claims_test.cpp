@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "controller/video_stream.h"
 #include "lua_files_case.h"
 #include "model/polyline.h"
 #include "model/scene.h"
