@@ -271,7 +271,7 @@ TEST(ReferencePicking, APressOnAnAnimatedMeshReachesItsBoneAndTheBonesParents) {
     bone->proxy.assign(onBone.base());
 
     r.ctrl.onLeftButtonDown(200, 150);
-    EXPECT_EQ(r.ctrl.mouse.hovered, bone);
+    EXPECT_EQ(r.ctrl.mouse().hovered, bone);
     EXPECT_EQ(onBone.count(CB_MOUSE_DOWN), way > 0 ? 1 : 0);
     EXPECT_EQ(onSkin.count(CB_MOUSE_DOWN), way == 2 ? 1 : 0);
     if (way == 2) {
