@@ -489,30 +489,39 @@ ModelsSet* CTRL_Generic::loadModelsSet(const char* fileName) {
     return nullptr;
   }
 
+  // Rows and columns are not tracked: that is a good part of the parse's
+  // time, and only a file with something to report needs them (the report
+  // parses it again then).
   TiXmlDocument doc(fileName);
+  doc.SetTabSize(0);
   doc.Parse(reinterpret_cast<const char*>(text));
   if (doc.Error()) {
     // The script then says the file was not found: the line before says why.
-    debugPrintf("Models set %s is not well-formed XML: line %d, column %d: %s", set->name, doc.ErrorRow(),
-                doc.ErrorCol(), doc.ErrorDesc());
+    TiXmlDocument again(fileName);
+    again.Parse(reinterpret_cast<const char*>(text));
+    debugPrintf("Models set %s is not well-formed XML: line %d, column %d: %s", set->name, again.ErrorRow(),
+                again.ErrorCol(), again.ErrorDesc());
     resources.modelsSets.removeFirst(set);
     set->destroy();
     if (mustFree) std::free(text);
     return nullptr;
   }
 
-  XmlReport report(set->name);
-  CTRL_checkModelsSet(doc, report);
-  loadTextures(doc, *set, report);
-  loadMaterials(doc, *set, report);
-  loadRecords(doc, "meshes", "mesh", set->meshes, report);
-  loadRecords(doc, "animated_meshes", "animated_mesh", set->animatedMeshes, report);
-  loadRecords(doc, "animations", "animation", set->animations, report);
-  GrowArray<Entry> entries;
-  createObjects(doc, *set, entries);
-  const SetIndex index(*set);
-  linkObjects(*set, index, entries, report);
-  bindSkinning(*set, index, entries, report);
+  {
+    // Reports read the text again for rows: it goes after the report.
+    XmlReport report(set->name, reinterpret_cast<const char*>(text));
+    CTRL_checkModelsSet(doc, report);
+    loadTextures(doc, *set, report);
+    loadMaterials(doc, *set, report);
+    loadRecords(doc, "meshes", "mesh", set->meshes, report);
+    loadRecords(doc, "animated_meshes", "animated_mesh", set->animatedMeshes, report);
+    loadRecords(doc, "animations", "animation", set->animations, report);
+    GrowArray<Entry> entries;
+    createObjects(doc, *set, entries);
+    const SetIndex index(*set);
+    linkObjects(*set, index, entries, report);
+    bindSkinning(*set, index, entries, report);
+  }
 
   if (mustFree) std::free(text);
   return set;

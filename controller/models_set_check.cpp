@@ -139,6 +139,14 @@ struct Allowed {
   }
 };
 
+// What holds the children, for a line that says what it reads: "a mesh",
+// "a Sun lamp". Made into text only when a line is written.
+struct What {
+  const char* before;
+  const char* name = "";
+  const char* after = "";
+};
+
 Allowed allowed(List a, List b = nullptr, List c = nullptr) {
   Allowed result;
   result.lists[0] = a;
@@ -182,7 +190,7 @@ void checkNumbers(const TiXmlElement* e, const Child& rule, XmlReport& report) {
               integers ? "a whole number" : "a number", leadingValue(scan.bad, scan.badLength, integers));
 }
 
-void checkChildren(const TiXmlElement* e, const Allowed& rules, const char* what, XmlReport& report);
+void checkChildren(const TiXmlElement* e, const Allowed& rules, const What& what, XmlReport& report);
 
 void checkValue(const TiXmlElement* e, const Child& rule, XmlReport& report) {
   Allowed none;
@@ -212,7 +220,7 @@ void checkValue(const TiXmlElement* e, const Child& rule, XmlReport& report) {
       checkAttributes(e, none, report);
       return;
     case Value::kPairs: {
-      checkChildren(e, allowed(kPairs), "<animated_meshes>", report);
+      checkChildren(e, allowed(kPairs), What{"<animated_meshes>"}, report);
       int64_t groups = 0, bones = 0;
       for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
         groups += std::strcmp(c->Value(), "animated_mesh") == 0;
@@ -229,14 +237,14 @@ void checkValue(const TiXmlElement* e, const Child& rule, XmlReport& report) {
       Allowed keys = allowed(kKeys);
       keys.attributes[0] = "count";
       checkAttributes(e, keys, report);
-      checkChildren(e, keys, "<keys>", report);
+      checkChildren(e, keys, What{"<keys>"}, report);
       return;
     }
     case Value::kKey: {
       Allowed key = allowed(kKey);
       key.attributes[0] = "time";
       checkAttributes(e, key, report);
-      checkChildren(e, key, "a <key>", report);
+      checkChildren(e, key, What{"a <key>"}, report);
       return;
     }
   }
@@ -245,7 +253,7 @@ void checkValue(const TiXmlElement* e, const Child& rule, XmlReport& report) {
 
 // Each child: known here, the first of its name (where only the first is
 // read) and a value its reader can use.
-void checkChildren(const TiXmlElement* e, const Allowed& rules, const char* what, XmlReport& report) {
+void checkChildren(const TiXmlElement* e, const Allowed& rules, const What& what, XmlReport& report) {
   uint64_t seen = 0;
   for (const TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
     int place = 0;
@@ -255,8 +263,8 @@ void checkChildren(const TiXmlElement* e, const Allowed& rules, const char* what
     } else if (!rule) {
       char names[400];
       rules.names(names, sizeof names);
-      report.at(c, "<%s> is not read here: %s holds %s", Shown(c->Value()).text, what,
-                names[0] ? names : "no elements");
+      report.at(c, "<%s> is not read here: %s%s%s holds %s", Shown(c->Value()).text, what.before,
+                Shown(what.name).text, what.after, names[0] ? names : "no elements");
     }
     if (!rule) continue;
     const uint64_t bit = uint64_t{1} << (place & 63);
@@ -289,8 +297,7 @@ bool checkObject(const TiXmlElement* e, XmlReport& report) {
     report.at(e, "type=\"%s\" is not a type: no object is made (%s)", Shown(type).text, kTypes);
     return true;
   }
-  char what[96];
-  std::snprintf(what, sizeof what, "a %s object", type);
+  What what{"a ", type, " object"};
   switch (code) {
     case OBJECT_MESH:
       rules = allowed(kObject, kMeshObject);
@@ -351,7 +358,7 @@ bool checkObject(const TiXmlElement* e, XmlReport& report) {
           rules = allowed(kObject, kLamp);
           break;
       }
-      std::snprintf(what, sizeof what, "a %s lamp", Shown(elementText(kind)).text);
+      what = What{"a ", elementText(kind) ? elementText(kind) : "", " lamp"};
       break;
     }
     case OBJECT_NONE:
@@ -377,7 +384,7 @@ bool checkTexture(const TiXmlElement* e, XmlReport& report) {
   if (filter && CTRL_textureFilterCode(filter) == 0)
     report.at(e, "filter=\"%s\" is not nearest_point, linear or mipmap: the default filter is used",
               Shown(filter).text);
-  checkChildren(e, rules, "a texture (its bytes are its text)", report);
+  checkChildren(e, rules, What{"a texture (its bytes are its text)"}, report);
   return true;
 }
 
@@ -385,7 +392,7 @@ bool checkMaterial(const TiXmlElement* e, XmlReport& report) {
   Allowed rules = allowed(kMaterial);
   rules.attributes[0] = "name";
   checkAttributes(e, rules, report);
-  checkChildren(e, rules, "a material", report);
+  checkChildren(e, rules, What{"a material"}, report);
   const TiXmlElement* color = e->FirstChildElement("color");
   if (color && !e->FirstChildElement("texture"))
     report.at(color, "<color> tints a texture layer, and this material has no <texture>: it is not read");
@@ -398,17 +405,17 @@ struct Section {
   const char* name;
   const char* entry;
   List children;
-  const char* what;
+  What what;
   bool (*check)(const TiXmlElement* e, XmlReport& report);
 };
 
 const Section kSections[] = {
-    {"textures", "texture", nullptr, nullptr, checkTexture},
-    {"materials", "material", nullptr, nullptr, checkMaterial},
-    {"meshes", "mesh", kMesh, "a mesh", nullptr},
-    {"animated_meshes", "animated_mesh", kGroup, "an animated_mesh", nullptr},
-    {"animations", "animation", kAnimation, "an animation", nullptr},
-    {"objects", "object", nullptr, nullptr, checkObject},
+    {"textures", "texture", nullptr, What{""}, checkTexture},
+    {"materials", "material", nullptr, What{""}, checkMaterial},
+    {"meshes", "mesh", kMesh, What{"a mesh"}, nullptr},
+    {"animated_meshes", "animated_mesh", kGroup, What{"an animated_mesh"}, nullptr},
+    {"animations", "animation", kAnimation, What{"an animation"}, nullptr},
+    {"objects", "object", nullptr, What{""}, checkObject},
 };
 
 void checkSection(const TiXmlElement* section, const Section& kind, XmlReport& report) {

@@ -420,16 +420,19 @@ void MeshData::buildAdjacency() {
   // group: for each edge q (from corner q to the next), the first edge
   // joining the same two positions.
   Scratch rep(vertexCount), order(corners), group(corners), counts(int64_t{vertexCount} + 1),
-      seen(int64_t{vertexCount} * 2);
-  if (!rep.p || !order.p || !group.p || !counts.p || !seen.p) return;
+      seen(int64_t{vertexCount} * 2), ids(corners);
+  if (!rep.p || !order.p || !group.p || !counts.p || !seen.p || !ids.p) return;
   if (!weldVertices(vertices, vertexCount, triangles, corners, rep.p)) return;
-  const int32_t* tri = triangles;
-  // A corner's id: its first vertex, or for a NaN position a negative id of its own.
-  auto id = [&rep, tri](int32_t q) {
-    const int32_t r = rep[tri[q]];
-    return r >= 0 ? r : -1 - q;
-  };
-  auto lowId = [&id](int32_t q) { return std::min(id(q), id(nextCorner(q))); };
+  // A corner's id: its first vertex, or for a NaN position a negative id of
+  // its own. Looked up once here, since every pass below asks for each
+  // corner's id several times and the vertex table is read out of order.
+  for (int32_t q = 0; q < corners; ++q) {
+    const int32_t r = rep[triangles[q]];
+    ids[q] = r >= 0 ? r : -1 - q;
+  }
+  const int32_t* cid = ids.p;
+  auto id = [cid](int32_t q) { return cid[q]; };
+  auto lowId = [cid](int32_t q) { return std::min(cid[q], cid[nextCorner(q)]); };
 
   // Edges by their lower id (those on a NaN position lead groups of their
   // own); within each run of equal lower ids the first edge seen with each

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <tinyxml.h>
 
@@ -47,6 +48,46 @@ EntryName::EntryName(const TiXmlElement* entry) {
     std::snprintf(text, sizeof text, "%s without a name", Shown(kind).text);
 }
 
+namespace {
+
+// The element at the same place in another parse of the same text: the
+// same child of the same child ... from the document down.
+const TiXmlElement* samePlace(const TiXmlElement* e, const TiXmlDocument& other) {
+  constexpr int kDeepest = 16;
+  int path[kDeepest];
+  int depth = 0;
+  const TiXmlNode* node = e;
+  for (; node && node->Parent(); node = node->Parent()) {
+    if (depth == kDeepest) return nullptr;
+    int index = 0;
+    for (const TiXmlNode* s = node->Parent()->FirstChild(); s && s != node; s = s->NextSibling()) ++index;
+    path[depth++] = index;
+  }
+  const TiXmlNode* at = &other;
+  while (at && depth > 0) {
+    at = at->FirstChild();
+    for (int i = path[--depth]; at && i > 0; --i) at = at->NextSibling();
+  }
+  return at ? at->ToElement() : nullptr;
+}
+
+}  // namespace
+
+int XmlReport::rowOf(const TiXmlElement* e) {
+  if (!e) return 0;
+  const TiXmlDocument* doc = e->GetDocument();
+  if (doc && doc->TabSize() > 0) return e->Row();
+  if (!trackedTried_ && text_) {
+    trackedTried_ = true;
+    tracked_.reset(new (std::nothrow) TiXmlDocument(file_));
+    if (tracked_) tracked_->Parse(text_);
+  }
+  const TiXmlElement* same = tracked_ && !tracked_->Error() ? samePlace(e, *tracked_) : nullptr;
+  return same ? same->Row() : 0;
+}
+
+XmlReport::XmlReport(const char* file, const char* text) : file_(file ? file : ""), text_(text) {}
+
 XmlReport::~XmlReport() {
   if (problems_ > kMaxLines)
     debugPrintf("Models set %s: %lld more problems of this file are not logged.", file_,
@@ -59,7 +100,7 @@ void XmlReport::emit(const TiXmlElement* e, bool withEntry, const char* format, 
   char message[900];
   if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
   const TiXmlElement* entry = withEntry ? entryOf(e) : nullptr;
-  const int row = e ? e->Row() : 0;
+  const int row = rowOf(e);
   if (entry)
     debugPrintf("Models set %s line %d: in %s, %s", file_, row, EntryName(entry).text, message);
   else

@@ -8,9 +8,11 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "model/xml_values.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 
 #if defined(__GNUC__)
@@ -23,9 +25,13 @@ class XmlReport {
  public:
   static constexpr int kMaxLines = 20;
 
-  explicit XmlReport(const char* file) : file_(file ? file : "") {}
+  // text: what the document was parsed from. A document parsed without row
+  // tracking (a tab size of 0, as the loader parses, being the faster) is
+  // parsed again with it from that text, once, when a line must name a row.
+  explicit XmlReport(const char* file, const char* text = nullptr);
   ~XmlReport();
   XmlReport(const XmlReport&) = delete;
+  XmlReport(XmlReport&&) = delete;
   XmlReport& operator=(const XmlReport&) = delete;
 
   // A problem at element e: "Models set F line L: in mesh "box", <message>".
@@ -48,8 +54,13 @@ class XmlReport {
  private:
   bool take();
   void emit(const TiXmlElement* e, bool withEntry, const char* format, va_list args);
+  // The row of e in the file, 0 when it cannot be told.
+  int rowOf(const TiXmlElement* e);
   const char* file_;
+  const char* text_;
   int64_t problems_ = 0;
+  std::unique_ptr<TiXmlDocument> tracked_;  // the document again, with rows
+  bool trackedTried_ = false;
 };
 
 // Says what reading packed element e met: a character that is no lowercase
