@@ -233,7 +233,7 @@ void createObjects(const TiXmlDocument& doc, ModelsSet& set, GrowArray<Entry>& e
 // -1 when `object` or an ancestor is `avoid` (a link would close a loop).
 int32_t depthAvoiding(const MDL_Object* object, const MDL_Object* avoid) {
   int32_t depth = 0;
-  for (const MDL_Object* a = object; a; a = a->parent, ++depth) {
+  for (const MDL_Object* a = object; a; a = a->parent(), ++depth) {
     if (a == avoid) return -1;
     if (depth > kMaxTreeDepth) return depth;
   }
@@ -260,14 +260,9 @@ void linkParent(const SetIndex& index, MDL_Object* object, const TiXmlElement* l
     report.line("%s is nested too deep", object->name ? object->name : "");
     return;
   }
-  object->setParent(parent);
-  object->nextSibling = parent->firstChild;
-  parent->firstChild = object;
   // The local placement read from the file is now relative to the parent.
-  // Objects below this one were linked earlier and are stale already, so no
-  // walk down the subtree is needed.
-  object->localValid = 1;
-  object->worldValid = 0;
+  // Each object is linked once, as the first child.
+  parent->linkChild(object, nullptr);
   object->changed = 1;
 }
 
@@ -276,15 +271,12 @@ void linkParent(const SetIndex& index, MDL_Object* object, const TiXmlElement* l
 void cutDeepChains(ModelsSet& set, XmlReport& report) {
   for (MDL_Object* object : set.objects) {
     MDL_Object* a = object;
-    for (int32_t depth = 0; a && depth < kMaxTreeDepth; ++depth) a = a->parent;
-    if (!a || !a->parent) continue;
+    for (int32_t depth = 0; a && depth < kMaxTreeDepth; ++depth) a = a->parent();
+    if (!a || !a->parent()) continue;
     report.line("%s is nested too deep", a->name ? a->name : "");
     // Its file placement becomes its world placement: working out the old
     // one would mean walking the over-deep chain above it.
-    a->unlinkFromParent();
-    a->setParent(nullptr);
-    a->localValid = 1;
-    a->worldValid = 0;
+    a->makeRoot();
   }
 }
 
