@@ -383,7 +383,7 @@ namespace {
 std::vector<std::string> loadLines(const std::string& xml, bool* loaded = nullptr) {
   vsplat::DebugCapture log;
   auto ctrl = testpkg::openMembers({{"sets.xml", xml.back() == '\n' ? xml : xml + "\n"}});
-  EXPECT_NE(ctrl->package, nullptr);
+  EXPECT_NE(ctrl->package(), nullptr);
   ModelsSet* set = ctrl->loadModelsSet("sets.xml");
   if (loaded) *loaded = set != nullptr;
   std::vector<std::string> lines;
