@@ -176,7 +176,7 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     case WM_MOUSEWHEEL:
       SetFocus(window);
-      onMouseWheel(shift, (double)GET_WHEEL_DELTA_WPARAM(wParam), mouse.windowMouse[0], mouse.windowMouse[1]);
+      onMouseWheel(shift, (double)GET_WHEEL_DELTA_WPARAM(wParam), mouse().windowMouse[0], mouse().windowMouse[1]);
       return 0;
     case WM_ENTERMENULOOP:
       CheckMenuItem(GetMenu(window), kCmdFullscreen, MF_BYCOMMAND | (fullscreen ? MF_CHECKED : MF_UNCHECKED));

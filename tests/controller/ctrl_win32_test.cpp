@@ -168,18 +168,18 @@ TEST(CtrlWin32, ABurstOfMovesIsOneMoveToTheLastPositionNegativeOnesIncluded) {
   PostMessageA(s.window, WM_MOUSEMOVE, 0, point(-5, -7));  // during capture
   PostMessageA(s.window, WM_KEYDOWN, 'A', 0);
   s.send(WM_MOUSEMOVE, 0, point(10, 10));
-  EXPECT_EQ(s.ctrl->mouse.windowMouse[0], -5);
-  EXPECT_EQ(s.ctrl->mouse.windowMouse[1], -7);
+  EXPECT_EQ(s.ctrl->mouse().windowMouse[0], -5);
+  EXPECT_EQ(s.ctrl->mouse().windowMouse[1], -7);
   EXPECT_EQ(s.queued(WM_MOUSEMOVE), 0);
   EXPECT_EQ(s.queued(WM_KEYDOWN), 1);  // other messages stay queued
   s.send(WM_LBUTTONDOWN, 0, point(-300, 40000 - 65536));
   EXPECT_EQ(GetCapture(), s.window);
-  EXPECT_TRUE(s.ctrl->mouse.leftButton);
-  EXPECT_EQ(s.ctrl->mouse.pressPosition[0], -300);
-  EXPECT_EQ(s.ctrl->mouse.pressPosition[1], 40000 - 65536);
+  EXPECT_TRUE(s.ctrl->mouse().leftButton);
+  EXPECT_EQ(s.ctrl->mouse().pressPosition[0], -300);
+  EXPECT_EQ(s.ctrl->mouse().pressPosition[1], 40000 - 65536);
   s.send(WM_LBUTTONUP, 0, point(1, 1));
   EXPECT_EQ(GetCapture(), nullptr);
-  EXPECT_FALSE(s.ctrl->mouse.leftButton);
+  EXPECT_FALSE(s.ctrl->mouse().leftButton);
 }
 
 TEST(CtrlWin32, SizingKeepsTheMinimumClientSizeAndTheOppositeEdge) {

@@ -151,10 +151,8 @@ struct Navigation : Rig {
     viewport.updateCamera();
   }
   void move(double dx, double dy, bool shift = false, bool control = false) {
-    ctrl.mouse.previousWindowMouse[0] = 400;
-    ctrl.mouse.previousWindowMouse[1] = 300;
-    ctrl.mouse.windowMouse[0] = 400 + dx * 800;
-    ctrl.mouse.windowMouse[1] = 300 + dy * 800;
+    const double from[2] = {400, 300}, to[2] = {400 + dx * 800, 300 + dy * 800};
+    CTRL_TestSeam::setMouseMove(ctrl, from, to);
     ctrl.navigateCamera(shift, control);
   }
   const RigidTransform& at() { return camera->getWorld(); }
