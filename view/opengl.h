@@ -8,6 +8,7 @@
 #include "model/vec3.h"
 #include "view/gl/bsp.h"
 #include "view/gl/glyph_batch.h"
+#include "view/gl/state_cache.h"
 #include "view/gl/translucent_source.h"
 #include "view/texture_cache.h"
 #include "view/view_generic.h"
@@ -179,6 +180,7 @@ class VIEW_OpenGL : public VIEW_Generic {
   TranslucentSource translucentSource;    // what the pass handed the tree
   TranslucentStreams translucentStreams;  // filled by its walk
   GlyphBatch glyphBatch;                  // the quads of the text being drawn
+  GLStateCache glState;                   // what the opaque pass's meshes sent
   GlyphTextureMap glyphTextures;
   KerningMap kerningPairs;
   ImageTextureMap imageTextures;

@@ -97,7 +97,7 @@ ImageTexture* VIEW_OpenGL::getFrameTexture(ImageSource* frame) {
   const int32_t limit = maxTextureSize > 0 ? maxTextureSize : INT32_MAX;
   if (ImageTexture* known = imageTextures.find(frame->id)) {
     if (!known->texture) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, known->texture);
+    glState.bindTexture(known->texture);
     if (frame->pixelsChanged) {
       uploadFrame(*frame, limit);
       frame->pixelsChanged = false;
@@ -111,7 +111,7 @@ ImageTexture* VIEW_OpenGL::getFrameTexture(ImageSource* frame) {
   roundTextureSize(&w, &h, maxTextureSize);
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glState.bindTexture(name);
   // No mipmaps for pictures replaced every frame.
   const GLint filter = resolveFilter(frame->filter) == kFilterNearest ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -141,7 +141,7 @@ ImageTexture* VIEW_OpenGL::getTexture(ImageSource* source) {
   if (ImageTexture* known = imageTextures.find(source->id)) {
     // A source that failed to decode keeps an entry without a texture.
     if (!known->texture) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, known->texture);
+    glState.bindTexture(known->texture);
     return known;
   }
   ImageTexture* entry = imageTextures.insert(source->id);
@@ -160,7 +160,7 @@ ImageTexture* VIEW_OpenGL::getTexture(ImageSource* source) {
 
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glState.bindTexture(name);
   const int32_t filter = resolveFilter(source->filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   filter == kFilterNearest  ? GL_NEAREST
