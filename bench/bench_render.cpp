@@ -252,7 +252,7 @@ struct SphereGrid {
     auto* ud = static_cast<LMP_UserData*>(lua_touserdata(engine->L, -1));
     lua_pop(engine->L, 1);
     viewport = ud && ud->proxy ? static_cast<Viewport*>(ud->proxy->model) : nullptr;
-    scene = viewport && viewport->camera ? viewport->camera->scene : nullptr;
+    scene = viewport && viewport->camera ? viewport->camera->scene() : nullptr;
   }
 };
 

@@ -23,15 +23,14 @@ void setColor(GLStateCache& state, const ColorRGBA& c) {
   state.color(v);
 }
 
-// The layer's texture transform, and for overlays and video frames first
-// the map of 0..1 onto the part of the texture the image fills (a frame
-// sits in the corner of its texture, which content cannot know).
+// The layer's texture transform, and for overlays first the map of 0..1
+// onto the texels' centres.
 void loadTextureMatrix(GLStateCache& state, const MaterialLayer& layer, const ImageTexture* texture, bool overlay) {
   double m[16];
   glm4::identity(m);
   if (texture) {
     glm4::fromTransform(m, layer.textureTransform);
-    if (overlay || (layer.image && layer.image->rawPixels)) {
+    if (overlay) {
       double used[16];
       glm4::identity(used);
       used[0] = texture->s1 - texture->s0;
