@@ -130,13 +130,19 @@ void CTRL_Generic::update() {
 
 void CTRL_Generic::pumpSound() {
   if (!soundOutput) return;
+  // The clock read here, where the device's cursors are, tells the output
+  // whether a late frame let its device run round the ring.
+  double now = 0;
+  if (CTRL_readCounter(&now)) soundOutput->setClock(now * CTRL_secondsPerCount());
   const int32_t frames = soundOutput->update(resources.viewports);
   const int32_t outputRate = soundOutput->getSampleRate();
   // What the mixer just played of each playing stream's queue is dropped:
-  // the mixer reads a stream's sound from the front of its queue.
+  // the mixer reads a stream's sound from the front of its queue, and skips
+  // nothing of it after a late frame.
+  const int32_t streamFrames = frames == INT32_MAX ? frames : frames - soundOutput->skippedFrames();
   for (VideoStream* stream : resources.videoStreams) {
     VS_ASSERT(stream);
-    if (!stream->sound.paused) stream->consumeAudio(frames, outputRate);
+    if (!stream->sound.paused) stream->consumeAudio(streamFrames, outputRate);
   }
   for (int32_t i = 0; i < resources.scenes.count; ++i) {
     Scene* scene = resources.scenes[i];

@@ -38,6 +38,11 @@ struct VideoStream {
   int64_t audioNext = -1;
   double readVideoTime = -1.0;  // time of the last picture page read, -1 unknown
   bool lost = false;            // the file no longer reads as this stream; tried again each frame
+  // The sound output's pace and the clock's never agree exactly: the queue
+  // is read faster or slower (sound.readRate) while the smoothed gap between
+  // its front and the clock, in seconds, is more than a few milliseconds.
+  double soundGap = 0;
+  bool soundPlayed = false;  // an output took sound since the last frame
 
   VideoStream() = default;
   VideoStream(const VideoStream&) = delete;
@@ -89,6 +94,8 @@ struct VideoStream {
   void resetAudio(int64_t position);
   void dropAudioBefore(int64_t position);
   void fillAudio();
+  void followClock(double dt);
+  int64_t soundEnd() const;
   bool readAheadFull() const;
   void noteFileEnd();
   void lose();
