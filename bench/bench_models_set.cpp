@@ -101,7 +101,7 @@ void models_set_load_objects(benchmark::State& state) {
   }
   for (auto _ : state) {
     ModelsSet* set = controller->loadModelsSet("objects.xml");
-    if (!set || set->objects.count != n || (n > 1 && !set->objects[n - 1]->parent))
+    if (!set || set->objects.count != n || (n > 1 && !set->objects[n - 1]->parent()))
       state.SkipWithError("objects not loaded");
     state.PauseTiming();
     if (set) {

@@ -31,7 +31,7 @@ const std::string& oggBytes() {
 
 void loadSound_stereo_10s(benchmark::State& state) {
   auto controller = controllerWithStoredMember("sound.ogg", oggBytes());
-  if (!controller->package) {
+  if (!controller->package()) {
     state.SkipWithError("package refused");
     return;
   }

@@ -62,53 +62,53 @@ void CTRL_ResourceLists::clear() {
 
 CTRL_Generic::CTRL_Generic(std::unique_ptr<CTRL_ScriptEngine> scriptEngine, std::unique_ptr<VIEW_Generic> view,
                            std::unique_ptr<VIEW_Sound> output)
-    : renderer(std::move(view)), soundOutput(std::move(output)), engine(std::move(scriptEngine)) {
-  CTRL_readCounter(&clock.lastCounterTime);
-  CTRL_readCounter(&loadingScreen.counterTime);
-  if (engine) engine->setController(this);
-  platform = 1;  // ENV_WINDOWS
-  clock.dt = 0;
-  contentAspect = 0.75;
+    : renderer_(std::move(view)), soundOutput_(std::move(output)), engine_(std::move(scriptEngine)) {
+  CTRL_readCounter(&clock_.lastCounterTime);
+  CTRL_readCounter(&loadingScreen_.counterTime);
+  if (engine_) engine_->setController(this);
+  platform_ = 1;  // ENV_WINDOWS
+  clock_.dt = 0;
+  contentAspect_ = 0.75;
   // Texts and the failure screen always have a font: the built-in face, which
   // takes this controller's first resource id.
-  defaultFont =
+  defaultFont_ =
       std::make_unique<FontRecord>("default", vs_default_font, static_cast<int32_t>(vs_default_font_size), false);
-  acceleration = Vec3(0, 0, -1);
+  acceleration_ = Vec3(0, 0, -1);
   ++g_liveControllers;
 }
 
 CTRL_Generic::~CTRL_Generic() {
   // The outputs go first: nothing is mixed or drawn from what follows.
-  soundOutput.reset();
-  renderer.reset();
+  soundOutput_.reset();
+  renderer_.reset();
   // Resources go before the engine, so every proxy has lost its model by the
   // time the script state closes.
-  currentViewport = nullptr;
+  currentViewport_ = nullptr;
   mouse.picked = mouse.hovered = nullptr;
   resources.clear();
   // The package is gone from here on, but its bytes outlive the script
   // state: a stored member a script still has open points into them, and a
   // closing script's __gc may read it.
-  std::unique_ptr<ByteBuffer> packageBytes = std::move(package);
-  defaultFont.reset();
-  engine.reset();
+  std::unique_ptr<ByteBuffer> packageBytes = std::move(package_);
+  defaultFont_.reset();
+  engine_.reset();
   packageBytes.reset();
   dropLoadingScreen();
   --g_liveControllers;
 }
 
-void CTRL_Generic::setRenderer(std::unique_ptr<VIEW_Generic> view) { renderer = std::move(view); }
+void CTRL_Generic::setRenderer(std::unique_ptr<VIEW_Generic> view) { renderer_ = std::move(view); }
 
-void CTRL_Generic::setSoundOutput(std::unique_ptr<VIEW_Sound> output) { soundOutput = std::move(output); }
+void CTRL_Generic::setSoundOutput(std::unique_ptr<VIEW_Sound> output) { soundOutput_ = std::move(output); }
 
 void CTRL_Generic::dropSoundOutput() {
-  if (!soundOutput) return;
-  soundOutput->pause();
-  soundOutput.reset();
+  if (!soundOutput_) return;
+  soundOutput_->pause();
+  soundOutput_.reset();
 }
 
 void CTRL_Generic::setBackgroundColor(const double color[4]) {
-  for (int i = 0; i < 4; ++i) backgroundColor[i] = color[i];
+  for (int i = 0; i < 4; ++i) backgroundColor_[i] = color[i];
 }
 
 int32_t CTRL_Generic::registerDevice(int32_t, int32_t, int32_t) { return 0; }
@@ -121,8 +121,8 @@ void CTRL_Generic::getLanguage(char* out) {
 }
 
 void CTRL_Generic::fail(const char* format, ...) {
-  if (load.stopped) return;
-  load.stopped = true;
+  if (load_.stopped) return;
+  load_.stopped = true;
   // No sound after a failure: the output stops its buffer and goes.
   dropSoundOutput();
   // The screen shows only a fixed text; the log keeps the reason (a script
@@ -133,19 +133,19 @@ void CTRL_Generic::fail(const char* format, ...) {
   if (!format || vsnprintf(reason, sizeof reason, format, args) < 0) reason[0] = '\0';
   va_end(args);
   debugPrintf("%s", reason);
-  load.failureText = failureTextFor(load.state);
+  load_.failureText = failureTextFor(load_.state);
 }
 
-const char* CTRL_Generic::packageLabel() const { return packageName.empty() ? "package" : packageName.c_str(); }
+const char* CTRL_Generic::packageLabel() const { return packageName_.empty() ? "package" : packageName_.c_str(); }
 
 bool CTRL_Generic::dispatchEvent(const Event& event) {
   if (event.type == EVENT_KEY_DOWN || event.type == EVENT_KEY_UP) {
     // Virtual-key codes index the 256 key states; anything else has no entry.
-    if (event.code >= 0 && event.code < 256) keys.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
+    if (event.code >= 0 && event.code < 256) keys_.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
   }
-  if (load.stopped) return false;
-  if (currentViewport && LMP_fireCallback(currentViewport->proxy, engine.get(), CB_EVENT, &event)) return true;
-  return engine ? engine->onEvent(event) : false;
+  if (load_.stopped) return false;
+  if (currentViewport_ && LMP_fireCallback(currentViewport_->proxy, engine_.get(), CB_EVENT, &event)) return true;
+  return engine_ ? engine_->onEvent(event) : false;
 }
 
 void CTRL_Generic::deleteObject(MDL_Object* object) {
@@ -155,7 +155,7 @@ void CTRL_Generic::deleteObject(MDL_Object* object) {
   // of any depth goes in time linear in its length.
   std::vector<MDL_Object*> pending;
   for (MDL_Object* o = object;;) {
-    if (MDL_Object* child = o->firstChild) {
+    if (MDL_Object* child = o->firstChild()) {
       pending.push_back(o);
       o = child;
       continue;
@@ -164,27 +164,15 @@ void CTRL_Generic::deleteObject(MDL_Object* object) {
     if (pending.empty()) break;
     MDL_Object* up = pending.back();
     pending.pop_back();
-    // A child that was not unlinked (a broken chain) must not stall the loop.
-    if (up->firstChild == o) up->firstChild = o->nextSibling;
+    // The leaf has left its parent's child list, or the loop would meet it again.
+    VS_ASSERT(up->firstChild() != o);
     o = up;
   }
 }
 
 void CTRL_Generic::deleteLeaf(MDL_Object* object) {
-  // Unlink only when the object really is in its parent's child chain; a
-  // root object has nothing to unlink from.
-  if (MDL_Object* parent = object->parent) {
-    if (parent->firstChild == object) {
-      parent->firstChild = object->nextSibling;
-    } else {
-      for (MDL_Object* c = parent->firstChild; c; c = c->nextSibling) {
-        if (c->nextSibling == object) {
-          c->nextSibling = object->nextSibling;
-          break;
-        }
-      }
-    }
-  }
+  // It still names its parent until the purge, but leaves its child list.
+  object->unlinkFromParent();
   object->pendingDelete = 1;
   if (object->type == OBJECT_CAMERA || object->type == OBJECT_MIKE) {
     for (Viewport* v : resources.viewports) {
@@ -220,14 +208,14 @@ void CTRL_Generic::letGoOfFlagged() {
 bool CTRL_Generic::deleteViewport(Viewport* viewport) {
   VS_ASSERT(viewport);
   if (!resources.viewports.removeFirst(viewport)) return false;
-  if (currentViewport == viewport) currentViewport = nullptr;
+  if (currentViewport_ == viewport) currentViewport_ = nullptr;
   delete viewport;  // the proxy link releases the proxy
   return true;
 }
 
 Scene* CTRL_Generic::getScene() {
-  if (!currentViewport || !currentViewport->camera) return nullptr;
-  return static_cast<MDL_Object*>(currentViewport->camera)->scene;
+  if (!currentViewport_ || !currentViewport_->camera) return nullptr;
+  return static_cast<MDL_Object*>(currentViewport_->camera)->scene();
 }
 
 Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {
@@ -238,8 +226,8 @@ Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {
 }
 
 void CTRL_Generic::dropLoadingScreen() {
-  loadingScreen.image.reset();
-  loadingScreen.imageSource.reset();
+  loadingScreen_.image.reset();
+  loadingScreen_.imageSource.reset();
 }
 
 void CTRL_KeyStates::swap() {
@@ -248,11 +236,11 @@ void CTRL_KeyStates::swap() {
 }
 
 void CTRL_Generic::finishLoading() {
-  clock.dt = 0.0;
+  clock_.dt = 0.0;
   dropLoadingScreen();
-  load.state = 3;
+  load_.state = 3;
 }
 
 void CTRL_Generic::setLanguage(const char* code) {
-  if (code && strlen(code) < sizeof language) strcpy(language, code);
+  if (code && strlen(code) < sizeof language_) strcpy(language_, code);
 }

@@ -166,19 +166,22 @@ class CTRL_Generic {
   // The script start as the engine runs it: loading (load state 2) while
   // "init.lua" and startup run; on success the loading screen goes, the
   // frame's time step restarts at 0 and the content runs (load state 3).
-  void beginLoading() { load.state = 2; }
+  void beginLoading() { load_.state = 2; }
   void finishLoading();
   // The frame timer stopped (window gone, focus lost): the next frame's time
   // step is 0.
-  void stopFrameClock() { clock.timerRunning = false; }
+  void stopFrameClock() { clock_.timerRunning = false; }
+  // A timer frame has run: the next frame's time step is the time since
+  // the last update.
+  void timerFrameRan() { clock_.timerRunning = true; }
   // The language code the content is started with (at most 7 characters;
   // a longer one is ignored).
   void setLanguage(const char* code);
 
   // What scripts set.
-  void setContentAspect(double aspect) { contentAspect = aspect; }
+  void setContentAspect(double aspect) { contentAspect_ = aspect; }
   // A new viewport is the current one until the mouse selects another.
-  void setCurrentViewport(Viewport* viewport) { currentViewport = viewport; }
+  void setCurrentViewport(Viewport* viewport) { currentViewport_ = viewport; }
   void setBackgroundColor(const double color[4]);
   void setPickPosition(const Vec3& position) { mouse.pickPosition = position; }
 
@@ -197,7 +200,8 @@ class CTRL_Generic {
   // screen, the loading screen or the viewports.
   void render(HDC dc, VIEW_Generic* view);
   // The client size, from the window on every message; tells the renderer
-  // and the scripts when size or aspect change.
+  // when the size changes, and the scripts each new shape that is not the
+  // content's and the return to the content's shape after one.
   void setViewSize(double width, double height);
 
   // Mouse input from the window, in client pixels: hover, press, click,
@@ -223,26 +227,62 @@ class CTRL_Generic {
   // Controllers alive in the process; the message loop runs while any is.
   static int32_t liveControllers();
 
-  char language[8] = {};
-  int32_t platform = 0;                     // ENV_* code
-  std::unique_ptr<VIEW_Generic> renderer;   // made by the platform subclass
-  std::unique_ptr<VIEW_Sound> soundOutput;  // dropped by fail
-  std::unique_ptr<CTRL_ScriptEngine> engine;
+  // What the controller owns; each may be absent.
+  VIEW_Generic* renderer() const { return renderer_.get(); }
+  VIEW_Sound* soundOutput() const { return soundOutput_.get(); }
+  CTRL_ScriptEngine* engine() const { return engine_.get(); }
+  FontRecord* defaultFont() const { return defaultFont_.get(); }
+  // The content package after openPackage accepted it; null otherwise.
+  const ByteBuffer* package() const { return package_.get(); }
+  // Empty: nothing in the player names its package.
+  const std::string& packageName() const { return packageName_; }
+
+  // Where the content is, the frame clock, the loading screen, the keys.
+  const CTRL_LoadState& load() const { return load_; }
+  const CTRL_FrameClock& clock() const { return clock_; }
+  const CTRL_LoadingScreen& loadingScreen() const { return loadingScreen_; }
+  const CTRL_KeyStates& keys() const { return keys_; }
+
+  // What the content and the window have set.
+  const char* language() const { return language_; }
+  int32_t platform() const { return platform_; }
+  const CTRL_ContentVersion& version() const { return version_; }
+  Viewport* currentViewport() const { return currentViewport_; }
+  double clientWidth() const { return clientWidth_; }
+  double clientHeight() const { return clientHeight_; }
+  bool hiDPI() const { return hiDPI_; }
+  double contentAspect() const { return contentAspect_; }  // height / width
+  const Vec3& acceleration() const { return acceleration_; }
+  const double* backgroundColor() const { return backgroundColor_; }
+
   CTRL_MouseState mouse;
-  std::unique_ptr<FontRecord> defaultFont;
-  std::unique_ptr<ByteBuffer> package;  // null when none or dropped
-  std::string packageName;              // empty: never set by the player itself
-  CTRL_LoadState load;
-  CTRL_LoadingScreen loadingScreen;
-  CTRL_FrameClock clock;
-  CTRL_KeyStates keys;
-  CTRL_ContentVersion version;  // from config.xml
   CTRL_ResourceLists resources;
-  Viewport* currentViewport = nullptr;
-  double clientWidth = 0, clientHeight = 0;
-  bool hiDPI = false;
-  double contentAspect = 0;  // height / width
-  Vec3 acceleration;
-  double lastClientSize[2] = {0, 0};
-  double backgroundColor[4] = {0, 0, 0, 0};
+
+ private:
+  // Tests set up states that no operation reaches in a few steps.
+  friend class CTRL_TestSeam;
+
+  CTRL_LoadState load_;
+  CTRL_LoadingScreen loadingScreen_;
+  CTRL_FrameClock clock_;
+  CTRL_KeyStates keys_;
+  std::unique_ptr<VIEW_Generic> renderer_;   // made by the platform subclass
+  std::unique_ptr<VIEW_Sound> soundOutput_;  // dropped by fail
+  std::unique_ptr<CTRL_ScriptEngine> engine_;
+  std::unique_ptr<FontRecord> defaultFont_;
+  std::unique_ptr<ByteBuffer> package_;  // null when none or dropped
+  std::string packageName_;              // empty: never set by the player itself
+  char language_[8] = {};
+  int32_t platform_ = 0;  // ENV_* code
+  CTRL_ContentVersion version_;  // from config.xml
+  Viewport* currentViewport_ = nullptr;
+  double clientWidth_ = 0, clientHeight_ = 0;
+  bool hiDPI_ = false;
+  double contentAspect_ = 0;  // height / width
+  Vec3 acceleration_;
+  double lastClientSize_[2] = {0, 0};
+  // The scripts were last told a shape other than the content's: a return
+  // to the content's shape is told too.
+  bool otherShapeTold_ = false;
+  double backgroundColor_[4] = {0, 0, 0, 0};
 };

@@ -28,8 +28,8 @@ double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? 
 
 bool CTRL_dragVelocity(CTRL_Generic& ctrl, double dt, Vec3& velocity) {
   MDL_Object* picked = ctrl.mouse.picked;
-  Viewport* v = ctrl.currentViewport;
-  if (!picked || !v || !v->camera || !picked->scene || !(dt > 0)) return false;
+  Viewport* v = ctrl.currentViewport();
+  if (!picked || !v || !v->camera || !picked->scene() || !(dt > 0)) return false;
   Vec3 p;
   ctrl.getPickPointWorld(p);
   if (CTRL_isOverlay(picked)) {
@@ -44,13 +44,13 @@ bool CTRL_dragVelocity(CTRL_Generic& ctrl, double dt, Vec3& velocity) {
     ctrl.getMouseRay(ctrl.mouse.windowMouse, origin, d);
     // Out of the scene's bounds the target slides back along the view ray,
     // then is clamped.
-    const double* b = picked->scene->bounds;
+    const double* b = picked->scene()->bounds;
     for (int axis = 0; axis < 3; ++axis) slideInto(target, d, axis, b[2 * axis], b[2 * axis + 1]);
     for (int axis = 0; axis < 3; ++axis) target[axis] = clampTo(target[axis], b[2 * axis], b[2 * axis + 1]);
     velocity = target - p;
   }
   velocity *= 1.0 / dt;
-  const double step = picked->scene->integrationStep;
+  const double step = picked->scene()->integrationStep;
   if (step * length3(velocity) > picked->maxMouseMove) {
     Vec3 unit = velocity;
     if (normalize3(unit)) velocity = unit * (picked->maxMouseMove / step);
@@ -62,7 +62,7 @@ void CTRL_constrainMouse(CTRL_Generic& ctrl, void* deviceContext) {
   MDL_Object* picked = ctrl.mouse.picked;
   if (!picked) return;
   const bool constrains = (picked->state & STATE_CONSTRAIN_MOUSE) != 0;
-  Viewport* v = ctrl.currentViewport;
+  Viewport* v = ctrl.currentViewport();
   double* m = ctrl.mouse.viewportMouse;
   if (v && v->camera) {
     Vec3 p;
@@ -90,8 +90,8 @@ void CTRL_Generic::dragObject(MDL_Object* object, const Vec3& velocity, double h
   // A bone passes what its chain could not follow on to what holds it: a
   // loop up the tree rather than a recursion as deep as the content's.
   Vec3 v = velocity;
-  for (MDL_Object* o = object; o; o = o->parent) {
-    while (o && o->type != OBJECT_RIGID_BODY && o->type != OBJECT_BONE && !(o->state & STATE_MOVABLE)) o = o->parent;
+  for (MDL_Object* o = object; o; o = o->parent()) {
+    while (o && o->type != OBJECT_RIGID_BODY && o->type != OBJECT_BONE && !(o->state & STATE_MOVABLE)) o = o->parent();
     if (!o) return;
     Vec3 pickWorld;
     getPickPointWorld(pickWorld);
@@ -102,17 +102,17 @@ void CTRL_Generic::dragObject(MDL_Object* object, const Vec3& velocity, double h
       body->still = 0;
       body->stillTimer = 0;
       body->setSpeed(r, v);
-      LMP_fireCallback(body->proxy, engine.get(), CB_MOVED);
+      LMP_fireCallback(body->proxy, engine_.get(), CB_MOVED);
       return;
     }
     if (o->type != OBJECT_BONE) {
       o->editWorld().position += v * h;
-      LMP_fireCallback(o->proxy, engine.get(), CB_MOVED);
+      LMP_fireCallback(o->proxy, engine_.get(), CB_MOVED);
       return;
     }
     if (!(h > 0)) return;
     const Vec3 target = pickWorld + v * h;
-    static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine.get());
+    static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine_.get());
     // The bone's CB_MOVED may have deleted or let go of what the mouse holds:
     // with no pick point left there is no remainder to pass on.
     if (mouse.picked != object || object->pendingDelete) return;

@@ -56,35 +56,35 @@ int64_t framesAt(int32_t rate, int32_t frames, int32_t outputRate) {
 }  // namespace
 
 void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
-  if (!load.started && package) {
-    if (engine) engine->start();
-    load.started = true;
+  if (!load_.started && package_) {
+    if (engine_) engine_->start();
+    load_.started = true;
   }
   update();
   CTRL_constrainMouse(*this, dc);
   pumpSound();
   updateStreams();
-  if (!load.stopped) {
-    keys.swap();
+  if (!load_.stopped) {
+    keys_.swap();
   }
-  if (clientWidth > 0 && clientHeight > 0) render(dc, view);
+  if (clientWidth_ > 0 && clientHeight_ > 0) render(dc, view);
   // Nothing draws, so nothing keeps a copy of what the records hold.
-  if (!renderer) resources.freeUnusedRetired(nullptr);
+  if (!renderer_) resources.freeUnusedRetired(nullptr);
 }
 
 void CTRL_Generic::update() {
-  if (load.stopped) return;
+  if (load_.stopped) return;
   double now = 0;
-  if (!clock.timerRunning) {
-    clock.dt = 0;
+  if (!clock_.timerRunning) {
+    clock_.dt = 0;
   } else {
     CTRL_readCounter(&now);
-    clock.dt = (now - clock.lastCounterTime) * CTRL_secondsPerCount();
-    if (clock.dt > kMaxStep) clock.dt = kMaxStep;
+    clock_.dt = (now - clock_.lastCounterTime) * CTRL_secondsPerCount();
+    if (clock_.dt > kMaxStep) clock_.dt = kMaxStep;
   }
-  if (CTRL_readCounter(&now)) clock.lastCounterTime = now;
+  if (CTRL_readCounter(&now)) clock_.lastCounterTime = now;
 
-  if (clock.dt > 0) {
+  if (clock_.dt > 0) {
     // A body held by the mouse drags with its own friction set aside; the
     // object is only flagged if a step deletes it, so it is still there to
     // get its friction back.
@@ -95,51 +95,51 @@ void CTRL_Generic::update() {
     // No velocity (no camera to aim with), no drag.
     MDL_Object* const dragged = mouse.picked;
     Vec3 velocity;
-    const bool drags = CTRL_dragVelocity(*this, clock.dt, velocity);
+    const bool drags = CTRL_dragVelocity(*this, clock_.dt, velocity);
     for (int32_t i = 0; i < resources.scenes.count; ++i) {
       Scene* scene = resources.scenes[i];
       VS_ASSERT(scene);
       if (!scene->active) continue;
-      const int32_t n = subSteps(clock.dt, scene->integrationStep);
+      const int32_t n = subSteps(clock_.dt, scene->integrationStep);
       if (n == 0) continue;
-      const double h = clock.dt / n;
+      const double h = clock_.dt / n;
       for (int32_t k = 0; k < n; ++k) {
         // A callback of the last sub-step may have deleted or dropped it.
-        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene == scene)
+        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
           dragObject(dragged, velocity, h);
-        scene->step(engine.get(), h);
+        scene->step(engine_.get(), h);
       }
     }
     if (held) held->friction = ownFriction;
     // A callback during the steps may have failed.
-    if (!load.stopped && engine) engine->onUpdate(clock.dt);
+    if (!load_.stopped && engine_) engine_->onUpdate(clock_.dt);
   }
 
   for (int32_t i = 0; i < resources.scenes.count; ++i) {
     Scene* scene = resources.scenes[i];
     VS_ASSERT(scene);
     scene->updateSkinning();
-    if (clock.dt != 0)
+    if (clock_.dt != 0)
       for (Animation* a : scene->animations)
-        if (a->playing) Animation::step(a, clock.dt);
-    scene->step(engine.get(), 0.0);
+        if (a->playing) Animation::step(a, clock_.dt);
+    scene->step(engine_.get(), 0.0);
     letGoOfFlagged();
     scene->purgeDeleted();
   }
 }
 
 void CTRL_Generic::pumpSound() {
-  if (!soundOutput) return;
+  if (!soundOutput_) return;
   // The clock read here, where the device's cursors are, tells the output
   // whether a late frame let its device run round the ring.
   double now = 0;
-  if (CTRL_readCounter(&now)) soundOutput->setClock(now * CTRL_secondsPerCount());
-  const int32_t frames = soundOutput->update(resources.viewports);
-  const int32_t outputRate = soundOutput->getSampleRate();
+  if (CTRL_readCounter(&now)) soundOutput_->setClock(now * CTRL_secondsPerCount());
+  const int32_t frames = soundOutput_->update(resources.viewports);
+  const int32_t outputRate = soundOutput_->getSampleRate();
   // What the mixer just played of each playing stream's queue is dropped:
   // the mixer reads a stream's sound from the front of its queue, and skips
   // nothing of it after a late frame.
-  const int32_t streamFrames = frames == INT32_MAX ? frames : frames - soundOutput->skippedFrames();
+  const int32_t streamFrames = frames == INT32_MAX ? frames : frames - soundOutput_->skippedFrames();
   for (VideoStream* stream : resources.videoStreams) {
     VS_ASSERT(stream);
     if (!stream->sound.paused) stream->consumeAudio(streamFrames, outputRate);
@@ -185,17 +185,17 @@ void CTRL_Generic::pumpSound() {
 }
 
 void CTRL_Generic::updateStreams() {
-  if (load.stopped) return;
+  if (load_.stopped) return;
   for (VideoStream* stream : resources.videoStreams) {
     VS_ASSERT(stream);
-    stream->advance(clock.dt);  // a paused stream stays where it is
+    stream->advance(clock_.dt);  // a paused stream stays where it is
   }
 }
 
 void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
   CTRL_refreshSecondsPerCount();
-  if (!renderer) return;
-  if (!view) view = renderer.get();
+  if (!renderer_) return;
+  if (!view) view = renderer_.get();
 
   double origin[2], size[2];
   contentRectangle(origin, size);
@@ -203,11 +203,11 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
   static const double kWhite[4] = {1, 1, 1, 1};
   static const double kBlack[4] = {0, 0, 0, 1};
 
-  if (load.stopped) {
-    renderer->beginFrame(dc, false);
-    renderer->clear(kWhite);
-  } else if (package && load.state == 3) {
-    if (loadingScreen.image || loadingScreen.imageSource) dropLoadingScreen();
+  if (load_.stopped) {
+    renderer_->beginFrame(dc, false);
+    renderer_->clear(kWhite);
+  } else if (package_ && load_.state == 3) {
+    if (loadingScreen_.image || loadingScreen_.imageSource) dropLoadingScreen();
     for (Scene* scene : resources.scenes) {
       VS_ASSERT(scene);
       updateShadowVolumes(*scene);
@@ -226,8 +226,8 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
       }
     }
     resources.freeUnusedRetired(view);
-    const bool bars = std::floor(clientWidth * contentAspect + 0.5) != clientHeight;
-    view->clear(bars && backgroundColor[3] == 0 ? kBlack : backgroundColor);
+    const bool bars = std::floor(clientWidth_ * contentAspect_ + 0.5) != clientHeight_;
+    view->clear(bars && backgroundColor_[3] == 0 ? kBlack : backgroundColor_);
     for (int32_t i = 0; i < resources.viewports.count; ++i) {
       Viewport* v = resources.viewports[i];
       VS_ASSERT(v);
@@ -235,27 +235,27 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
       // Pixels from the bottom of the window.
       const double at[2] = {w * v->x + origin[0], h - w * v->y - w * v->height + origin[1]};
       const double extent[2] = {w * v->width, w * v->height};
-      view->renderViewport(v, at, extent, defaultFont.get());
+      view->renderViewport(v, at, extent, defaultFont_.get());
     }
   } else {
     createLoadingScreen();
     double now = 0;
-    if (CTRL_readCounter(&now) && (now - loadingScreen.counterTime) * CTRL_secondsPerCount() > kDotPeriod) {
-      loadingScreen.counterTime = now;
-      loadingScreen.dots = loadingScreen.dots >= kMaxDots ? 1 : loadingScreen.dots + 1;
+    if (CTRL_readCounter(&now) && (now - loadingScreen_.counterTime) * CTRL_secondsPerCount() > kDotPeriod) {
+      loadingScreen_.counterTime = now;
+      loadingScreen_.dots = loadingScreen_.dots >= kMaxDots ? 1 : loadingScreen_.dots + 1;
     }
     std::string text = "Loading ";
-    for (int32_t i = 0; i < loadingScreen.dots; ++i) text += " .";
-    renderer->beginFrame(dc, false);
-    renderer->clear(kWhite);
-    renderer->drawLoadingScreen(origin, size, text.c_str(), defaultFont.get(), loadingScreen.image.get());
+    for (int32_t i = 0; i < loadingScreen_.dots; ++i) text += " .";
+    renderer_->beginFrame(dc, false);
+    renderer_->clear(kWhite);
+    renderer_->drawLoadingScreen(origin, size, text.c_str(), defaultFont_.get(), loadingScreen_.image.get());
   }
-  if (load.stopped) view->drawMessage(origin, size, load.failureText.c_str(), defaultFont.get());
+  if (load_.stopped) view->drawMessage(origin, size, load_.failureText.c_str(), defaultFont_.get());
   view->endFrame(dc);
 }
 
 void CTRL_Generic::createLoadingScreen() {
-  if (loadingScreen.image) return;
+  if (loadingScreen_.image) return;
   CTRL_ImageSourcePtr source(new (std::nothrow) ImageSource("Trelm", const_cast<unsigned char*>(vs_loading_logo),
                                                             static_cast<int32_t>(vs_loading_logo_size), false));
   std::unique_ptr<MDL_Image> image(new (std::nothrow) MDL_Image);
@@ -268,22 +268,23 @@ void CTRL_Generic::createLoadingScreen() {
   // The logo's centre lands on (0.5, 0.2) of the content.
   const Vec3 centre(0.5, image->getAspectRatio() * 0.5, 0.0);
   world.position = kLogoCentre - world.basis * centre;
-  loadingScreen.imageSource = std::move(source);
-  loadingScreen.image = std::move(image);
+  loadingScreen_.imageSource = std::move(source);
+  loadingScreen_.image = std::move(image);
 }
 
 void CTRL_Generic::setViewSize(double width, double height) {
-  clientWidth = width;
-  clientHeight = height;
-  if (width == lastClientSize[0] && height == lastClientSize[1]) return;
-  lastClientSize[0] = width;
-  lastClientSize[1] = height;
-  if (renderer) renderer->resetGlyphTextureCache();
+  clientWidth_ = width;
+  clientHeight_ = height;
+  if (width == lastClientSize_[0] && height == lastClientSize_[1]) return;
+  lastClientSize_[0] = width;
+  lastClientSize_[1] = height;
+  if (renderer_) renderer_->resetGlyphTextureCache();
   if (width == 0) return;
   const double ratio = height / width;
-  if (!load.started) {
-    contentAspect = ratio;
-  } else if (ratio != contentAspect && !load.stopped && engine) {
-    engine->onAspectRatioChanged(ratio);
+  if (!load_.started) {
+    contentAspect_ = ratio;
+  } else if (!load_.stopped && engine_ && (ratio != contentAspect_ || otherShapeTold_)) {
+    otherShapeTold_ = ratio != contentAspect_;
+    engine_->onAspectRatioChanged(ratio);
   }
 }

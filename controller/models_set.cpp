@@ -228,7 +228,7 @@ void createObjects(const TiXmlDocument& doc, ModelsSet& set, GrowArray<Entry>& e
 // -1 when `object` or an ancestor is `avoid` (a link would close a loop).
 int32_t depthAvoiding(const MDL_Object* object, const MDL_Object* avoid) {
   int32_t depth = 0;
-  for (const MDL_Object* a = object; a; a = a->parent, ++depth) {
+  for (const MDL_Object* a = object; a; a = a->parent(), ++depth) {
     if (a == avoid) return -1;
     if (depth > kMaxTreeDepth) return depth;
   }
@@ -246,14 +246,9 @@ void linkParent(ModelsSet& set, const SetIndex& index, MDL_Object* object, const
     debugPrintf("Models set %s: %s is nested too deep", set.name, object->name ? object->name : "");
     return;
   }
-  object->setParent(parent);
-  object->nextSibling = parent->firstChild;
-  parent->firstChild = object;
   // The local placement read from the file is now relative to the parent.
-  // Objects below this one were linked earlier and are stale already, so no
-  // walk down the subtree is needed.
-  object->localValid = 1;
-  object->worldValid = 0;
+  // Each object is linked once, as the first child.
+  parent->linkChild(object, nullptr);
   object->changed = 1;
 }
 
@@ -262,15 +257,12 @@ void linkParent(ModelsSet& set, const SetIndex& index, MDL_Object* object, const
 void cutDeepChains(ModelsSet& set) {
   for (MDL_Object* object : set.objects) {
     MDL_Object* a = object;
-    for (int32_t depth = 0; a && depth < kMaxTreeDepth; ++depth) a = a->parent;
-    if (!a || !a->parent) continue;
+    for (int32_t depth = 0; a && depth < kMaxTreeDepth; ++depth) a = a->parent();
+    if (!a || !a->parent()) continue;
     debugPrintf("Models set %s: %s is nested too deep", set.name, a->name ? a->name : "");
     // Its file placement becomes its world placement: working out the old
     // one would mean walking the over-deep chain above it.
-    a->unlinkFromParent();
-    a->setParent(nullptr);
-    a->localValid = 1;
-    a->worldValid = 0;
+    a->makeRoot();
   }
 }
 

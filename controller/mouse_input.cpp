@@ -24,7 +24,7 @@ bool settles(const MDL_Object* o) { return o && (o->state & STATE_ACTIVE) && !(o
 // purge, so the chain stays readable, but a deleted object hears nothing.
 void bubble(CTRL_ScriptEngine* engine, int id, MDL_Object* hit, const Vec3& point) {
   if (!hit || hit->pendingDelete) return;
-  for (MDL_Object* o = hit; o; o = o->parent) {
+  for (MDL_Object* o = hit; o; o = o->parent()) {
     if (o->pendingDelete) continue;
     if (LMP_fireCallback(o->proxy, engine, id, hit, &point)) return;
   }
@@ -57,7 +57,7 @@ void CTRL_Generic::onMouseMove(bool shift, bool control, double x, double y) {
     return;  // the frame's update drags the object
   }
   setWindowMouse(x, y);
-  if (currentViewport && currentViewport->camera && (!mouse.hovered || (mouse.hovered->state & STATE_BACKGROUND)))
+  if (currentViewport_ && currentViewport_->camera && (!mouse.hovered || (mouse.hovered->state & STATE_BACKGROUND)))
     navigateCamera(shift, control);
 }
 
@@ -75,7 +75,7 @@ void CTRL_Generic::onLeftButtonDown(double x, double y) {
     mouse.picked = mouse.hovered;
   setCursor(mouse.picked ? 2 : 1);
   if (mouse.hovered && (mouse.hovered->state & STATE_ACTIVE))
-    bubble(engine.get(), CB_MOUSE_DOWN, mouse.hovered, mouse.pickPosition);
+    bubble(engine_.get(), CB_MOUSE_DOWN, mouse.hovered, mouse.pickPosition);
 }
 
 void CTRL_Generic::onLeftButtonUp(double x, double y) {
@@ -91,11 +91,11 @@ void CTRL_Generic::onLeftButtonUp(double x, double y) {
     Vec3 world = mouseAt;
     if (!CTRL_isOverlay(hit)) {
       world = Vec3();
-      if (currentViewport) currentViewport->screenToWorld(mouseAt, world);
+      if (currentViewport_) currentViewport_->screenToWorld(mouseAt, world);
     }
     const Vec3 point = hit->getWorld().toLocalPoint(world);
-    bubble(engine.get(), CB_MOUSE_UP, hit, point);
-    if (click) bubble(engine.get(), CB_MOUSE_CLICK, hit, point);
+    bubble(engine_.get(), CB_MOUSE_UP, hit, point);
+    if (click) bubble(engine_.get(), CB_MOUSE_CLICK, hit, point);
   }
   mouse.hovered = mouse.picked = nullptr;
   setWindowMouse(x, y);
@@ -122,14 +122,14 @@ void CTRL_Generic::onMouseWheel(bool shift, double amount, double x, double y) {
   Event zoom;
   zoom.type = EVENT_ZOOM;
   zoom.amount = amount;
-  if (clientWidth != 0) {
-    zoom.point[0] = x / clientWidth;
-    zoom.point[1] = y / clientWidth;
+  if (clientWidth_ != 0) {
+    zoom.point[0] = x / clientWidth_;
+    zoom.point[1] = y / clientWidth_;
   }
   mouse.movedSincePress = true;
   dispatchEvent(zoom);  // the zoom below happens whatever the scripts did
 
-  Viewport* v = currentViewport;
+  Viewport* v = currentViewport_;
   if (!v || !v->camera) return;
   MDL_Camera* camera = v->camera;
   const double angle = amount * kWheelAngle;

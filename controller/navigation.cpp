@@ -44,14 +44,14 @@ void turnAboutCamera(Viewport& v, double dx, double dy, double g) {
 }  // namespace
 
 void CTRL_Generic::contentRectangle(double origin[2], double size[2]) const {
-  double w = clientWidth;
-  double h = std::floor(w * contentAspect + 0.5);
-  if (h > clientHeight) {
-    w *= clientHeight / h;
-    h = clientHeight;
+  double w = clientWidth_;
+  double h = std::floor(w * contentAspect_ + 0.5);
+  if (h > clientHeight_) {
+    w *= clientHeight_ / h;
+    h = clientHeight_;
   }
-  origin[0] = (clientWidth - w) * 0.5;
-  origin[1] = (clientHeight - h) * 0.5;
+  origin[0] = (clientWidth_ - w) * 0.5;
+  origin[1] = (clientHeight_ - h) * 0.5;
   size[0] = w;
   size[1] = h;
 }
@@ -66,7 +66,7 @@ void CTRL_Generic::windowToViewport(const Viewport* viewport, const double windo
 }
 
 void CTRL_Generic::viewportToWindow(const double point[2], double out[2]) const {
-  const Viewport* v = currentViewport;
+  const Viewport* v = currentViewport_;
   if (!v) return;
   double origin[2], size[2];
   contentRectangle(origin, size);
@@ -75,7 +75,7 @@ void CTRL_Generic::viewportToWindow(const double point[2], double out[2]) const 
 }
 
 void CTRL_Generic::navigateCamera(bool shift, bool control) {
-  Viewport* v = currentViewport;
+  Viewport* v = currentViewport_;
   if (!v || !v->camera) return;
   double a[2] = {0, 0}, b[2] = {0, 0};
   windowToViewport(v, mouse.previousWindowMouse, a);

@@ -90,34 +90,34 @@ bool findPackageMember(const ByteBuffer* package, const char* name, size_t lengt
 }
 
 bool CTRL_Generic::openPackage(std::unique_ptr<ByteBuffer> buffer) {
-  package = std::move(buffer);
-  if (!package || package->size == 0) debugPrintf("Package refused: it is empty (the program carries no package).");
-  if (package && package->size != 0 && package->resize(package->size) && checkPackage() && readConfig()) {
+  package_ = std::move(buffer);
+  if (!package_ || package_->size == 0) debugPrintf("Package refused: it is empty (the program carries no package).");
+  if (package_ && package_->size != 0 && package_->resize(package_->size) && checkPackage() && readConfig()) {
     return true;
   }
   fail("Problem reading %s.\nCheck with your content provider.", packageLabel());
-  package.reset();
+  package_.reset();
   return false;
 }
 
 bool CTRL_Generic::checkPackage() {
-  if (!package || !package->data) return false;
+  if (!package_ || !package_->data) return false;
   // Too short to hold a signature block: nothing to check against.
-  if (package->size < static_cast<int32_t>(kSignatureSize)) {
+  if (package_->size < static_cast<int32_t>(kSignatureSize)) {
     debugPrintf("Package refused: not a package of this player (%d bytes, too short for one).",
-                static_cast<int>(package->size));
+                static_cast<int>(package_->size));
     return false;
   }
-  const size_t size = static_cast<size_t>(package->size);
-  const bool plainZip = startsWithLocalHeader(package->data, size);
-  scramblePackage(package->data, size);
+  const size_t size = static_cast<size_t>(package_->size);
+  const bool plainZip = startsWithLocalHeader(package_->data, size);
+  scramblePackage(package_->data, size);
   uint8_t digest[kDigestSize];
-  digestPackage(package->data, size - kSignatureSize, digest);
-  const SignatureCheck check = checkPackageSignature(digest, package->data + size - kSignatureSize, kPackageModulus);
+  digestPackage(package_->data, size - kSignatureSize, digest);
+  const SignatureCheck check = checkPackageSignature(digest, package_->data + size - kSignatureSize, kPackageModulus);
   if (check == kSignatureValid) return true;
   if (plainZip)
     debugPrintf("Package refused: not a package of this player (a plain ZIP archive; packages are made with vpack).");
-  else if (!startsWithLocalHeader(package->data, size))
+  else if (!startsWithLocalHeader(package_->data, size))
     debugPrintf("Package refused: not a package of this player.");
   else if (check == kSignatureOtherContent)
     debugPrintf("Package refused: its content changed after it was signed.");
@@ -127,7 +127,7 @@ bool CTRL_Generic::checkPackage() {
 }
 
 bool CTRL_Generic::readConfig() {
-  load.state = 1;
+  load_.state = 1;
   uint8_t* text = nullptr;
   int32_t size = 0;
   const bool mustFree = readFile("config.xml", &text, &size, true);
@@ -143,13 +143,13 @@ bool CTRL_Generic::readConfig() {
     }
     const TiXmlElement* versionElement = root ? root->FirstChildElement("version") : nullptr;
     if (versionElement) {
-      readVersionPart(versionElement, "major", &version.major);
-      readVersionPart(versionElement, "minor", &version.minor);
-      readVersionPart(versionElement, "patch", &version.patch);
-      accepted = versionAccepted(version.major, version.minor, version.patch);
+      readVersionPart(versionElement, "major", &version_.major);
+      readVersionPart(versionElement, "minor", &version_.minor);
+      readVersionPart(versionElement, "patch", &version_.patch);
+      accepted = versionAccepted(version_.major, version_.minor, version_.patch);
       if (!accepted)
-        debugPrintf("Package refused: its version %d.%d.%d is newer than 1.6.4.", static_cast<int>(version.major),
-                    static_cast<int>(version.minor), static_cast<int>(version.patch));
+        debugPrintf("Package refused: its version %d.%d.%d is newer than 1.6.4.", static_cast<int>(version_.major),
+                    static_cast<int>(version_.minor), static_cast<int>(version_.patch));
     } else if (document.Error()) {
       debugPrintf("Package refused: config.xml is not well-formed (line %d: %s).", document.ErrorRow(),
                   document.ErrorDesc());
@@ -168,8 +168,8 @@ bool CTRL_Generic::readFile(const char* name, uint8_t** data, int32_t* size, boo
   int32_t count = 0;
   bool mustFree = false;
   PackageMember member;
-  if (name && findPackageMember(package.get(), name, strlen(name), &member)) {
-    const uint8_t* stored = package->data + member.dataOffset;
+  if (name && findPackageMember(package_.get(), name, strlen(name), &member)) {
+    const uint8_t* stored = package_->data + member.dataOffset;
     if (member.method == 0) {
       bytes = const_cast<uint8_t*>(stored);
       count = static_cast<int32_t>(member.compressedSize);  // fits: it lies inside the package

@@ -89,8 +89,8 @@ MDL_Object* boneAt(MDL_AnimatedMesh& mesh, int32_t triangle, const Vec3& p) {
 }  // namespace
 
 void CTRL_Generic::getMouseRay(const double window[2], Vec3& origin, Vec3& direction) {
-  Viewport* v = currentViewport;
-  if (!v || !v->camera || clientWidth == 0 || !(v->width > 0)) {
+  Viewport* v = currentViewport_;
+  if (!v || !v->camera || clientWidth_ == 0 || !(v->width > 0)) {
     origin = direction = Vec3();
     return;
   }
@@ -112,11 +112,11 @@ void CTRL_Generic::selectViewportAt(double x, double y) {
     double p[2] = {0, 0};
     windowToViewport(v, window, p);
     if (p[0] >= 0 && p[1] >= 0 && p[0] <= 1 && p[1] <= v->height / v->width) {
-      currentViewport = v;
+      currentViewport_ = v;
       return;
     }
   }
-  currentViewport = nullptr;
+  currentViewport_ = nullptr;
 }
 
 void CTRL_Generic::setWindowMouse(double x, double y) {
@@ -124,7 +124,7 @@ void CTRL_Generic::setWindowMouse(double x, double y) {
   mouse.previousWindowMouse[1] = mouse.windowMouse[1];
   mouse.windowMouse[0] = x;
   mouse.windowMouse[1] = y;
-  windowToViewport(currentViewport, mouse.windowMouse, mouse.viewportMouse);
+  windowToViewport(currentViewport_, mouse.windowMouse, mouse.viewportMouse);
 }
 
 void CTRL_Generic::pick() {
@@ -132,7 +132,7 @@ void CTRL_Generic::pick() {
   depth = -kDoubleMax;
   mouse.hovered = nullptr;
   Scene* scene = getScene();
-  if (!scene || !currentViewport) return;
+  if (!scene || !currentViewport_) return;
 
   // Overlays first: the highest world z under the mouse; on a tie the later
   // one in the list, which is drawn over the earlier.
@@ -176,6 +176,6 @@ void CTRL_Generic::pick() {
   }
   if (!mouse.hovered) return;
   Vec3 at;
-  currentViewport->screenToWorld(Vec3(mouse.viewportMouse[0], mouse.viewportMouse[1], depth), at);
+  currentViewport_->screenToWorld(Vec3(mouse.viewportMouse[0], mouse.viewportMouse[1], depth), at);
   mouse.pickPosition = mouse.hovered->getWorld().toLocalPoint(at);
 }

@@ -99,7 +99,7 @@ void MDL_Bone::movePoint(const Vec3& point, const Vec3& target, CTRL_ScriptEngin
   Vec3 cur = point;
   for (int pass = 0; pass < kChainPasses; ++pass) {
     bool moved = false;
-    for (MDL_Object* o = this; o; o = (o->parent && o->parent->type == OBJECT_BONE) ? o->parent : nullptr) {
+    for (MDL_Object* o = this; o; o = (o->parent() && o->parent()->type == OBJECT_BONE) ? o->parent() : nullptr) {
       MDL_Bone* b = static_cast<MDL_Bone*>(o);
       if (!(b->state & STATE_MOVABLE)) continue;
       const RigidTransform& w = b->getWorld();

@@ -85,7 +85,7 @@ bool MDL_CollisionVolume::extremePoints(int a, Vec3* lo, Vec3* hi) {
 }
 
 MDL_RigidBody* findOwningRigidBody(MDL_Object* o) {
-  for (MDL_Object* p = o ? o->parent : nullptr; p; p = p->parent)
+  for (MDL_Object* p = o ? o->parent() : nullptr; p; p = p->parent())
     if (p->type == OBJECT_RIGID_BODY) return static_cast<MDL_RigidBody*>(p);
   return nullptr;
 }

@@ -40,18 +40,21 @@ class MDL_CollisionVolume : public MDL_Object {
   // The same for only the points asked for (a null pointer: not wanted).
   bool extremePoints(int axis, Vec3* lowest, Vec3* highest);
 
-  // findOwningRigidBody(this), kept until any parent link changes.
+  // findOwningRigidBody(this), kept until a link above the volume changes.
   MDL_RigidBody* owningBody() {
-    if (ownerEpoch != linkEpoch) {
+    if (!ownerKnown) {
       owner = findOwningRigidBody(this);
-      ownerEpoch = linkEpoch;
+      ownerKnown = 1;
     }
     return owner;
   }
   // Asks for what owningBody reads, ahead of a loop's call.
   void prefetchOwner() const { prefetchRead(&owner); }
 
+ protected:
+  void ancestorsChanged() override { ownerKnown = 0; }
+
  private:
   MDL_RigidBody* owner = nullptr;
-  uint64_t ownerEpoch = 0;  // never a link epoch: a copy looks its owner up afresh
+  uint8_t ownerKnown = 0;  // a copy looks its owner up afresh
 };

@@ -403,7 +403,7 @@ class SweepPass {
       if (k + kAhead / 2 < list.count) {
         MDL_CollisionVolume* soon = static_cast<MDL_CollisionVolume*>(list[k + kAhead / 2]);
         // Its world is refreshed through its parent's.
-        if (const MDL_Object* up = soon->parent) {
+        if (const MDL_Object* up = soon->parent()) {
           prefetchRead(up);
           prefetchRead(&up->world.basis.axis[1]);
           prefetchRead(&up->local.position);
@@ -1152,7 +1152,7 @@ class SweepPass {
   // anything.
   bool visit(int32_t ai, int32_t bi) {
     ++st_.pairsMet;
-    const uint64_t epoch = MDL_Object::placementEpoch;
+    const uint64_t epoch = scene_.placementEpoch;
     const uint64_t scripted = scene_.placementChangesInCallbacks;
     MDL_RigidBody* bodies[2] = {nullptr, nullptr};
     if (quiet()) {
@@ -1165,7 +1165,7 @@ class SweepPass {
     } else {
       collideSweepPair(&scene_, engine_, vol(ai).volume, vol(bi).volume, bodies);
     }
-    if (MDL_Object::placementEpoch == epoch) return true;
+    if (scene_.placementEpoch == epoch) return true;
     if (scene_.placementChangesInCallbacks != scripted) {
       // It may have relinked objects, too: owners are looked up again,
       // and nothing is skipped by place any more.

@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include "model/scene.h"
 #include "model/xml_values.h"
 
 namespace {
@@ -85,26 +86,26 @@ void MDL_Object::refreshWorld() {
   // down turns it back, so a stale chain of any depth needs no stack.
   MDL_Object* below = nullptr;
   MDL_Object* o = this;
-  while (o->parent && !o->parent->worldValid) {
-    MDL_Object* up = o->parent;
-    o->parent = below;
+  while (o->parent_ && !o->parent_->worldValid) {
+    MDL_Object* up = o->parent_;
+    o->parent_ = below;
     below = o;
     o = up;
   }
   for (;;) {
-    if (o->parent) {
+    if (o->parent_) {
       // The inverse is left stale by the composition: only these two count.
       o->world.position = o->local.position;
       o->world.basis = o->local.basis;
-      o->parent->world.compose(o->world);
+      o->parent_->world.compose(o->world);
     } else {
       o->world = o->local;
     }
     o->worldValid = 1;
     if (!below) break;
     MDL_Object* next = below;
-    below = next->parent;
-    next->parent = o;
+    below = next->parent_;
+    next->parent_ = o;
     o = next;
   }
 }
@@ -112,7 +113,7 @@ void MDL_Object::refreshWorld() {
 void MDL_Object::recomputeLocal() {
   if (!localValid) {
     local = world;
-    if (parent) parent->getWorld().makeRelative(local);
+    if (parent_) parent_->getWorld().makeRelative(local);
     localValid = 1;
   }
 }
@@ -141,65 +142,106 @@ RigidTransform& MDL_Object::editWorldPosition() {
   return world;
 }
 
-uint64_t MDL_Object::placementEpoch = 0;
-uint64_t MDL_Object::linkEpoch = 1;
-
 void MDL_Object::invalidateDescendants() {
-  ++placementEpoch;
+  Scene* own = scene_;
+  if (own) ++own->placementEpoch;
   walkDescendants(
       // Against the parent's world, still the pre-edit one: a parent's
       // world is only marked stale once its whole subtree is done.
       [](MDL_Object* c) { c->recomputeLocal(); },
-      [](MDL_Object* c) {
+      [own](MDL_Object* c) {
         c->worldValid = 0;
         c->changed = 1;
+        // A descendant registered elsewhere moves in its own scene too.
+        if (c->scene_ != own && c->scene_) ++c->scene_->placementEpoch;
       });
+}
+
+void MDL_Object::forgetAncestors() {
+  ancestorsChanged();
+  forEachDescendant([](MDL_Object* c) { c->ancestorsChanged(); });
 }
 
 bool MDL_Object::addChild(MDL_Object* child) {
   if (!child || child == this) return false;
   // Only an object with children can be an ancestor: a new leaf, the usual
   // case, is linked without a walk to the root.
-  if (child->firstChild)
-    for (MDL_Object* a = parent; a; a = a->parent)
+  if (child->firstChild_)
+    for (MDL_Object* a = parent_; a; a = a->parent_)
       if (a == child) return false;  // would make a cycle
-  child->nextSibling = nullptr;
-  if (!firstChild) {
-    firstChild = child;
+  child->unlinkFromParent();
+  if (!firstChild_) {
+    firstChild_ = child;
   } else {
-    MDL_Object* last = firstChild;
-    while (last->nextSibling) last = last->nextSibling;
-    last->nextSibling = child;
+    MDL_Object* last = firstChild_;
+    while (last->nextSibling_) last = last->nextSibling_;
+    last->nextSibling_ = child;
   }
   child->changed = 1;
   child->getWorld();  // against the former parent
   child->invalidateDescendants();
   child->localValid = 0;
-  child->setParent(this);
+  child->parent_ = this;
+  child->forgetAncestors();
   return true;
 }
 
+void MDL_Object::linkChild(MDL_Object* child, MDL_Object* after) {
+  VS_ASSERT(child && !child->parent_ && !child->nextSibling_ && child != this);
+  VS_ASSERT(!after || after->parent_ == this);
+  child->recomputeLocal();  // as a root, its world
+  // Descendants follow the new world; a leaf, the usual case, has none.
+  if (child->firstChild_) child->invalidateDescendants();
+  if (after) {
+    child->nextSibling_ = after->nextSibling_;
+    after->nextSibling_ = child;
+  } else {
+    child->nextSibling_ = firstChild_;
+    firstChild_ = child;
+  }
+  child->parent_ = this;
+  child->worldValid = 0;
+  child->forgetAncestors();
+}
+
+void MDL_Object::makeRoot() {
+  recomputeLocal();
+  invalidateDescendants();  // children keep their place relative to this one
+  unlinkFromParent();
+  parent_ = nullptr;
+  worldValid = 0;  // a root's world is its local placement
+  changed = 1;
+  forgetAncestors();
+}
+
+void MDL_Object::makeRootInPlace() {
+  getWorld();
+  unlinkFromParent();
+  parent_ = nullptr;
+  localValid = 0;  // a root's local placement is its world
+  forgetAncestors();
+}
+
 void MDL_Object::unlinkFromParent() {
-  ++linkEpoch;
-  if (parent) {
-    if (parent->firstChild == this) {
-      parent->firstChild = nextSibling;
+  if (parent_) {
+    if (parent_->firstChild_ == this) {
+      parent_->firstChild_ = nextSibling_;
     } else {
-      for (MDL_Object* c = parent->firstChild; c; c = c->nextSibling) {
-        if (c->nextSibling == this) {
-          c->nextSibling = nextSibling;
+      for (MDL_Object* c = parent_->firstChild_; c; c = c->nextSibling_) {
+        if (c->nextSibling_ == this) {
+          c->nextSibling_ = nextSibling_;
           break;
         }
       }
     }
   }
-  nextSibling = nullptr;
+  nextSibling_ = nullptr;
 }
 
 namespace {
 
 MDL_Object* childNamed(MDL_Object* o, const char* wanted) {
-  for (MDL_Object* c = o->firstChild; c; c = c->nextSibling)
+  for (MDL_Object* c = o->firstChild(); c; c = c->nextSibling())
     if (c->name && std::strcmp(c->name, wanted) == 0) return c;
   return nullptr;
 }

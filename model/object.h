@@ -66,6 +66,12 @@ struct MDL_Proxy {
   LMP_ProxyRef proxy;
 };
 
+// What only a scene may hand an object: its place in that scene.
+class SceneKey {
+  friend class Scene;
+  SceneKey() {}
+};
+
 class MDL_Object : public MDL_Proxy {
  public:
   // The tree links and the flags that every move and tree walk reads come
@@ -76,10 +82,16 @@ class MDL_Object : public MDL_Proxy {
   uint8_t pendingDelete = 0;
   uint8_t worldValid = 1;
   uint8_t localValid = 1;
-  MDL_Object* firstChild = nullptr;
-  MDL_Object* nextSibling = nullptr;
-  MDL_Object* parent = nullptr;
-  Scene* scene = nullptr;
+
+ private:
+  // Changed only through the operations below, which keep every cache that
+  // rests on them right (placements, owning bodies, the scene's counts).
+  MDL_Object* firstChild_ = nullptr;
+  MDL_Object* nextSibling_ = nullptr;
+  MDL_Object* parent_ = nullptr;
+  Scene* scene_ = nullptr;
+
+ public:
   char* name = nullptr;  // owned, may be null
   double maxMouseMove = kDoubleMax;
   uint32_t state = STATE_VISIBLE;
@@ -126,28 +138,35 @@ class MDL_Object : public MDL_Proxy {
   // inverse of the basis stays good.
   RigidTransform& editWorldPosition();
   // Each descendant takes its placement relative to its parent as
-  // authoritative and marks its world stale.
+  // authoritative and marks its world stale. Every move, link and
+  // registration passes through here, and counts as a placement change of
+  // the object's scene (and of any other scene a descendant is in).
   void invalidateDescendants();
-  // Counts placement changes of any object: every move, link and
-  // registration passes through invalidateDescendants, which bumps it. A
-  // pass that caches placements can tell from it whether any changed.
-  static uint64_t placementEpoch;
-  // Counts changes of any parent link; whoever caches what lies above an
-  // object (its owning body) checks it. Every parent write goes through
-  // setParent, addChild or unlinkFromParent.
-  static uint64_t linkEpoch;
-  void setParent(MDL_Object* p) {
-    parent = p;
-    ++linkEpoch;
-  }
 
-  // Makes child the last child, keeping its world placement. The caller
-  // first unlinks child from its former parent's list (unlinkFromParent);
-  // child's parent pointer still names that former parent. Refuses (false)
-  // a null child, the object itself and any of its ancestors.
+  MDL_Object* parent() const { return parent_; }
+  MDL_Object* firstChild() const { return firstChild_; }
+  MDL_Object* nextSibling() const { return nextSibling_; }
+  // The scene that registered the object, or null.
+  Scene* scene() const { return scene_; }
+  void joinScene(Scene* s, SceneKey) { scene_ = s; }
+
+  // Makes child the last child, keeping its world placement; it leaves its
+  // former parent's child list first. Refuses (false) a null child, the
+  // object itself and any of its ancestors.
   bool addChild(MDL_Object* child);
+  // Links child, a root, as the child after `after` (one of this object's
+  // children), or as the first child when `after` is null. Its local
+  // placement, now taken relative to this object, stays authoritative and
+  // its world goes stale; its changed flag is the caller's to set.
+  void linkChild(MDL_Object* child, MDL_Object* after);
+  // Makes the object a root placed where its local placement says; its
+  // descendants keep their places relative to it.
+  void makeRoot();
+  // Makes the object a root that stays where it is in the world.
+  void makeRootInPlace();
   // Removes the object from its parent's child list and clears its
-  // nextSibling; the parent pointer is left for the caller to change.
+  // nextSibling, but keeps naming the parent: an object on its way to
+  // deletion keeps its place until the scene purges it.
   void unlinkFromParent();
   // A direct child by name first, then each child's subtree in order.
   MDL_Object* getDescendant(const char* wanted);
@@ -176,30 +195,40 @@ class MDL_Object : public MDL_Proxy {
   // Placement helpers of the recompute rules.
   void recomputeLocal();
   void recomputeWorld() { getWorld(); }
+
+ protected:
+  // Called on every object of a subtree whose links above it changed: what
+  // an object keeps about its ancestors is to be looked up again.
+  virtual void ancestorsChanged() {}
+
+ private:
+  friend struct MDL_ObjectTestAccess;  // tests build broken trees through it
+  // ancestorsChanged on the object and every descendant.
+  void forgetAncestors();
 };
 
 template <class Pre, class Post>
 void MDL_Object::walkDescendants(Pre pre, Post post) {
-  MDL_Object* o = firstChild;
+  MDL_Object* o = firstChild_;
   while (o) {
     if constexpr (std::is_same_v<decltype(pre(o)), bool>) {
       if (pre(o)) return;
     } else {
       pre(o);
     }
-    if (o->firstChild) {
-      VS_ASSERT(o->firstChild->parent == o);
-      o = o->firstChild;
+    if (o->firstChild_) {
+      VS_ASSERT(o->firstChild_->parent_ == o);
+      o = o->firstChild_;
       continue;
     }
     // A leaf: finish it and every ancestor whose last child it ends.
     for (;;) {
       post(o);
-      if (o->nextSibling) {
-        o = o->nextSibling;
+      if (o->nextSibling_) {
+        o = o->nextSibling_;
         break;
       }
-      o = o->parent;
+      o = o->parent_;
       if (!o || o == this) {
         o = nullptr;
         break;

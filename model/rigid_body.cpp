@@ -62,7 +62,7 @@ void offerExtremes(MDL_Object* o, bool vertices, AxisExtremes& ex) {
     MDL_CollisionVolume* v = static_cast<MDL_CollisionVolume*>(o);
     if (v->collisionMask & 1u) {
       if (vertices) {
-        if (v->parent) offerMeshVertices(v->parent, ex);
+        if (v->parent()) offerMeshVertices(v->parent(), ex);
       } else {
         Vec3 lo, hi;
         if (v->extremePoints(ex.axis, ex.wantLow ? &lo : nullptr, ex.wantHigh ? &hi : nullptr)) {
@@ -277,8 +277,10 @@ bool MDL_RigidBody::collideStatic(CTRL_ScriptEngine* engine, const Vec3& p, cons
   if (K != 0.0) j = -(1 + (elasticity + e) / 2) * dot3(inv * speed + cross3(omega, rl), nl) / K;
   if (j <= 0) return false;
   applyImpulse(p, n * j);
-  const uint64_t placements = MDL_Object::placementEpoch;
-  if (scene) scene->firePostCollision(engine, p, n, j, this, volume, nullptr, other);
+  Scene* const home = scene();
+  // A body in no scene has no callback to move anything.
+  const uint64_t placements = home ? home->placementEpoch : 0;
+  if (home) home->firePostCollision(engine, p, n, j, this, volume, nullptr, other);
 
   double muSum = friction + mu;
   if (muSum <= 0) return true;
@@ -290,7 +292,7 @@ bool MDL_RigidBody::collideStatic(CTRL_ScriptEngine* engine, const Vec3& p, cons
   double jMax = std::min(muSum, 2.0) * j * 0.5;
   // r in the body frame is still rl unless the callback moved something.
   double Kt =
-      MDL_Object::placementEpoch == placements ? effectiveInverseMassLocal(rl, inv * t) : effectiveInverseMass(r, t);
+      (home ? home->placementEpoch : 0) == placements ? effectiveInverseMassLocal(rl, inv * t) : effectiveInverseMass(r, t);
   // |v_t| stands for v_p.t (equal in exact arithmetic), so that a tangential
   // part made of rounding noise never turns friction against the normal.
   double jt = Kt == 0.0 ? 0.0 : len / Kt;
@@ -306,7 +308,7 @@ void MDL_RigidBody::separate(const Vec3& p, const Vec3& n, double depth) {
 
 bool MDL_RigidBody::collideBounds(CTRL_ScriptEngine* engine, int axis, double lower, double upper, double e,
                                   double mu) {
-  if (still || !firstChild) return false;
+  if (still || !firstChild()) return false;
   AxisExtremes ex(axis, lower != -DBL_MAX, upper != DBL_MAX);
   walkExtremes(this, verticesGroundCollision != 0, ex);
 
@@ -315,7 +317,7 @@ bool MDL_RigidBody::collideBounds(CTRL_ScriptEngine* engine, int axis, double lo
     if (depth > 0) {
       Vec3 n;
       n[axis] = 1.0;
-      if (preCollision(scene, engine, ex.lowPoint, n, depth, this, ex.lowObject)) {
+      if (preCollision(scene(), engine, ex.lowPoint, n, depth, this, ex.lowObject)) {
         collideStatic(engine, ex.lowPoint, n, ex.lowObject, nullptr, e, mu);
         if (inverseMass != 0.0) separate(ex.lowPoint, n, lower - ex.low);
         return true;
@@ -327,7 +329,7 @@ bool MDL_RigidBody::collideBounds(CTRL_ScriptEngine* engine, int axis, double lo
     if (depth > 0) {
       Vec3 n;
       n[axis] = -1.0;
-      if (preCollision(scene, engine, ex.highPoint, n, depth, this, ex.highObject)) {
+      if (preCollision(scene(), engine, ex.highPoint, n, depth, this, ex.highObject)) {
         collideStatic(engine, ex.highPoint, n, ex.highObject, nullptr, e, mu);
         if (inverseMass != 0.0) separate(ex.highPoint, n, ex.high - upper);
         return true;

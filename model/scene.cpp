@@ -76,7 +76,7 @@ PtrArray<MDL_Object>* kindList(Scene& s, int type) {
 bool Scene::registerObject(MDL_Object* object) {
   if (!object) return false;
   // Listing an object twice would delete it twice.
-  if (object->scene == this && objects.indexOf(object) >= 0) return false;
+  if (object->scene() == this && objects.indexOf(object) >= 0) return false;
   if (!objects.append(object)) return false;
   if (PtrArray<MDL_Object>* list = kindList(*this, object->type)) list->append(object);
   if (object->type == OBJECT_COLLISION_VOLUME) {
@@ -90,7 +90,7 @@ bool Scene::registerObject(MDL_Object* object) {
     sweepEntries.append(open.release());
     sweepEntries.append(close.release());
   }
-  object->scene = this;
+  object->joinScene(this, SceneKey());
   // The local placement becomes authoritative; make sure there is one
   // before the world is declared stale.
   object->recomputeLocal();
@@ -135,15 +135,10 @@ void Scene::purgeDeleted() {
   // for any that was not, so that no survivor keeps a pointer to it.
   for (MDL_Object* o : objects) {
     if (!o->pendingDelete) continue;
-    if (o->parent && !o->parent->pendingDelete) o->unlinkFromParent();
-    for (MDL_Object* c = o->firstChild; c;) {
-      MDL_Object* next = c->nextSibling;
-      if (!c->pendingDelete) {
-        c->getWorld();  // keeps its place as a root
-        c->setParent(nullptr);
-        c->nextSibling = nullptr;
-        c->localValid = 0;
-      }
+    if (o->parent() && !o->parent()->pendingDelete) o->unlinkFromParent();
+    for (MDL_Object* c = o->firstChild(); c;) {
+      MDL_Object* next = c->nextSibling();
+      if (!c->pendingDelete) c->makeRootInPlace();
       c = next;
     }
   }
@@ -187,7 +182,7 @@ MDL_Object* Scene::cloneObject(MDL_Object* source, CloneMap* map) {
 MDL_Object* Scene::startClone(MDL_Object* source, CloneMap* map, bool* fresh) {
   *fresh = false;
   MDL_Object* clone = cloneObject(source, map);
-  if (!clone || clone->scene) return clone;
+  if (!clone || clone->scene()) return clone;
   clone->worldValid = 0;  // a root clone stands where the source's local says
   clone->invalidateDescendants();
   registerObject(clone);
@@ -208,7 +203,7 @@ MDL_Object* Scene::instantiateTree(MDL_Object* source, CloneMap* map) {
   MDL_Object* root = startClone(source, map, &fresh);
   if (!fresh) return root;
   std::vector<Frame> stack;
-  stack.push_back(Frame{root, source->firstChild, nullptr});
+  stack.push_back(Frame{root, source->firstChild(), nullptr});
   while (!stack.empty()) {
     Frame& f = stack.back();
     MDL_Object* c = f.next;
@@ -216,19 +211,13 @@ MDL_Object* Scene::instantiateTree(MDL_Object* source, CloneMap* map) {
       stack.pop_back();
       continue;
     }
-    f.next = c->nextSibling;
+    f.next = c->nextSibling();
     // Objects that are not cloned are skipped with their subtrees.
     MDL_Object* child = startClone(c, map, &fresh);
-    if (!child || child->parent) continue;
+    if (!child || child->parent()) continue;
     const bool belowRoot = f.clone != root;
-    child->nextSibling = nullptr;
-    if (f.last)
-      f.last->nextSibling = child;
-    else
-      f.clone->firstChild = child;
+    f.clone->linkChild(child, f.last);
     f.last = child;
-    child->setParent(f.clone);
-    child->worldValid = 0;
     if (!fresh) {
       child->invalidateDescendants();
       if (belowRoot) child->changed = 1;
@@ -240,7 +229,7 @@ MDL_Object* Scene::instantiateTree(MDL_Object* source, CloneMap* map) {
     // would: stale worlds, and changed set on all but the root's children.
     VS_ASSERT(child->localValid);
     if (belowRoot) child->changed = 1;
-    stack.push_back(Frame{child, c->firstChild, nullptr});
+    stack.push_back(Frame{child, c->firstChild(), nullptr});
   }
   return root;
 }
@@ -252,7 +241,7 @@ MDL_Object* Scene::instantiate(MDL_Object* source, CloneMap* map) {
   // A clone made only because something in the subtree points at it (a
   // bone outside the subtree) would belong to nobody: the scene takes it.
   for (int32_t i = 0; i < map->clones.count; ++i)
-    if (map->clones[i] && !map->clones[i]->scene) registerObject(map->clones[i]);
+    if (map->clones[i] && !map->clones[i]->scene()) registerObject(map->clones[i]);
   return root;
 }
 
@@ -268,10 +257,10 @@ bool Scene::firePreCollision(CTRL_ScriptEngine* engine, const Vec3& point, const
   // and the collision pass goes on as if no callback had run.
   if (!LMP_mayFire(proxy, engine, CB_PRE_COLLISION)) return true;
   ++contactCallbacks;
-  const uint64_t before = MDL_Object::placementEpoch;
+  const uint64_t before = placementEpoch;
   bool keep =
       LMP_fireCallback(proxy, engine, CB_PRE_COLLISION, &point, &normal, &depth, bodyA, volumeA, bodyB, volumeB);
-  if (MDL_Object::placementEpoch != before) ++placementChangesInCallbacks;
+  if (placementEpoch != before) ++placementChangesInCallbacks;
   return keep;
 }
 
@@ -279,9 +268,9 @@ void Scene::firePostCollision(CTRL_ScriptEngine* engine, const Vec3& point, cons
                               MDL_Object* bodyA, MDL_Object* volumeA, MDL_Object* bodyB, MDL_Object* volumeB) {
   if (!LMP_mayFire(proxy, engine, CB_POST_COLLISION)) return;
   ++contactCallbacks;
-  const uint64_t before = MDL_Object::placementEpoch;
+  const uint64_t before = placementEpoch;
   LMP_fireCallback(proxy, engine, CB_POST_COLLISION, &point, &normal, &impulse, bodyA, volumeA, bodyB, volumeB);
-  if (MDL_Object::placementEpoch != before) ++placementChangesInCallbacks;
+  if (placementEpoch != before) ++placementChangesInCallbacks;
 }
 
 void Scene::sortOverlays() {

@@ -84,6 +84,11 @@ class Scene {
   uint64_t contactsOffered = 0;
   uint64_t contactCallbacks = 0;
   uint64_t placementChangesInCallbacks = 0;
+  // Counts placement changes of this scene's objects (every move, link and
+  // registration; see MDL_Object::invalidateDescendants). A pass that keeps
+  // copies of placements can tell from it whether any changed; a move in
+  // another scene leaves it alone.
+  uint64_t placementEpoch = 0;
   // Made by the first collision pass; the scene's alone.
   std::unique_ptr<ContactSweepState> sweepState;
 

@@ -19,8 +19,8 @@ LMP_Proxy* LMP_Animation::construct(lua_State* L) {
   MDL_Object* target = objectProxy ? objectProxy->object() : nullptr;
   // A handle made by newAnimationData() has no keys, and an object outside
   // any scene has no list to play in: no animation, and nothing to report.
-  if (!data || !target || !target->scene) return proxy.release();
-  Animation* a = LMP_appendNew(target->scene->animations, new Animation());
+  if (!data || !target || !target->scene()) return proxy.release();
+  Animation* a = LMP_appendNew(target->scene()->animations, new Animation());
   a->target = target;
   a->data = data;
   // The sum of every key time, as content has always been timed by.

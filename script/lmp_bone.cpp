@@ -25,7 +25,7 @@ int LMP_Bone::movePoint(lua_State* L) {
   double* target = nullptr;
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!bone() || !ctrl || !LMP_getArgs(L, "VV", &point, &target)) return 0;
-  bone()->movePoint(LMP_toVec3(point), LMP_toVec3(target), ctrl->engine.get());
+  bone()->movePoint(LMP_toVec3(point), LMP_toVec3(target), ctrl->engine());
   return 0;
 }
 

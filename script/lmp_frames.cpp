@@ -50,9 +50,9 @@ Scene* LMP_sceneOfBodies(lua_State* L, MDL_RigidBody* a, MDL_RigidBody* b, const
     LMP_reportError(L, "At least one rigid body expected");
     return nullptr;
   }
-  if (a && b && a->scene != b->scene) {
+  if (a && b && a->scene() != b->scene()) {
     LMP_reportError(L, "%s", differentScenes);
     return nullptr;
   }
-  return a ? a->scene : b->scene;
+  return a ? a->scene() : b->scene();
 }

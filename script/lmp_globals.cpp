@@ -80,7 +80,7 @@ int keyTest(lua_State* L) {
   if (!ctrl || !LMP_getArgs(L, "I", &code)) return 0;
   bool answer = false;
   if (code >= 0 && code < 256) {
-    bool now = ctrl->keys.current[code] != 0, before = ctrl->keys.previous[code] != 0;
+    bool now = ctrl->keys().current[code] != 0, before = ctrl->keys().previous[code] != 0;
     answer = test == PRESSED ? now : test == JUST_PRESSED ? now && !before : !now && before;
   }
   lua_pushboolean(L, answer);
@@ -98,28 +98,28 @@ int setAspectRatio(lua_State* L) {
 int getAspectRatio(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  lua_pushnumber(L, ctrl->contentAspect);
+  lua_pushnumber(L, ctrl->contentAspect());
   return 1;
 }
 
 int getViewAspectRatio(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  lua_pushnumber(L, ctrl->clientHeight / ctrl->clientWidth);
+  lua_pushnumber(L, ctrl->clientHeight() / ctrl->clientWidth());
   return 1;
 }
 
 int getResolution(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  LMP_pushV2(L, ctrl->clientWidth, ctrl->clientHeight);
+  LMP_pushV2(L, ctrl->clientWidth(), ctrl->clientHeight());
   return 1;
 }
 
 int getHiDPI(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  lua_pushboolean(L, ctrl->hiDPI);
+  lua_pushboolean(L, ctrl->hiDPI());
   return 1;
 }
 
@@ -134,7 +134,7 @@ int setBackgroundColor(lua_State* L) {
 int getAcceleration(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  LMP_pushV3(L, ctrl->acceleration);
+  LMP_pushV3(L, ctrl->acceleration());
   return 1;
 }
 
@@ -171,9 +171,9 @@ int getViewportMouse(lua_State* L) {
 int getSceneMouse(lua_State* L) {
   Vec3 world;
   CTRL_Generic* ctrl = LMP_getController(L);
-  if (ctrl && ctrl->currentViewport) {
+  if (ctrl && ctrl->currentViewport()) {
     const double* m = ctrl->mouse.viewportMouse;
-    ctrl->currentViewport->screenToWorld(Vec3(m[0], m[1], m[2]), world);
+    ctrl->currentViewport()->screenToWorld(Vec3(m[0], m[1], m[2]), world);
   }
   LMP_pushV3(L, world);
   return 1;
@@ -182,7 +182,7 @@ int getSceneMouse(lua_State* L) {
 // The renderer's caches and buffers: nothing to do without a renderer.
 VIEW_Generic* rendererOf(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
-  return ctrl ? ctrl->renderer.get() : nullptr;
+  return ctrl ? ctrl->renderer() : nullptr;
 }
 
 int resetTextureCache(lua_State* L) {
@@ -210,7 +210,7 @@ int resetRenderingOpti(lua_State* L) {
 int getPlatform(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  lua_pushnumber(L, ctrl->platform);
+  lua_pushnumber(L, ctrl->platform());
   return 1;
 }
 

@@ -38,7 +38,7 @@ int LMP_ModelsSet::getNames(lua_State* L) {
   if (!set() || !LMP_getArgs(L, "I", &type)) return 0;
   int found = 0;
   for (MDL_Object* object : set()->objects) {
-    if (object->parent || object->type != type) continue;
+    if (object->parent() || object->type != type) continue;
     if (found == 0) lua_newtable(L);
     ++found;
     if (object->name) {

@@ -76,7 +76,7 @@ bool maskAndScope(lua_State* L, uint32_t* mask, bool* recurse) {
 }
 
 bool isAncestor(const MDL_Object* candidate, const MDL_Object* of) {
-  for (const MDL_Object* p = of->parent; p; p = p->parent)
+  for (const MDL_Object* p = of->parent(); p; p = p->parent())
     if (p == candidate) return true;
   return false;
 }
@@ -184,11 +184,11 @@ int LMP_Object::getBoundingBox(lua_State* L) {
 
 int LMP_Object::getChild(lua_State* L) {
   if (!object()) return 0;
-  MDL_Object* child = object()->firstChild;
+  MDL_Object* child = object()->firstChild();
   if (lua_gettop(L) > 0) {
     const char* name = nullptr;
     if (!LMP_getArgs(L, "S", &name)) return 0;
-    while (child && !(child->name && LMP_sameNameIgnoringCase(child->name, name))) child = child->nextSibling;
+    while (child && !(child->name && LMP_sameNameIgnoringCase(child->name, name))) child = child->nextSibling();
   }
   return child ? LMP_iPushProxy(L, child) : 0;
 }
@@ -196,7 +196,7 @@ int LMP_Object::getChild(lua_State* L) {
 int LMP_Object::getChildrenCount(lua_State* L) {
   if (!object()) return 0;
   int n = 0;
-  for (MDL_Object* c = object()->firstChild; c; c = c->nextSibling) ++n;
+  for (MDL_Object* c = object()->firstChild(); c; c = c->nextSibling()) ++n;
   lua_pushnumber(L, n);
   return 1;
 }
@@ -209,19 +209,19 @@ int LMP_Object::getDescendant(lua_State* L) {
 }
 
 int LMP_Object::getParent(lua_State* L) {
-  if (!object() || !object()->parent) return 0;
-  return LMP_iPushProxy(L, object()->parent);
+  if (!object() || !object()->parent()) return 0;
+  return LMP_iPushProxy(L, object()->parent());
 }
 
 int LMP_Object::getScene(lua_State* L) {
-  if (!object() || !object()->scene || !object()->scene->proxy) return 0;
-  LMP_Binder<LMP_Scene>::push(L, object()->scene->proxy.get());
+  if (!object() || !object()->scene() || !object()->scene()->proxy) return 0;
+  LMP_Binder<LMP_Scene>::push(L, object()->scene()->proxy.get());
   return 1;
 }
 
 int LMP_Object::getSibling(lua_State* L) {
-  if (!object() || !object()->nextSibling) return 0;
-  return LMP_iPushProxy(L, object()->nextSibling);
+  if (!object() || !object()->nextSibling()) return 0;
+  return LMP_iPushProxy(L, object()->nextSibling());
 }
 
 // Unlinks the object, then makes it a child of an object argument or, for
@@ -234,21 +234,15 @@ int LMP_Object::setParent(lua_State* L) {
   if (newParent && (newParent == o || isAncestor(o, newParent))) return 0;  // no cycles
   // A parent in another scene (or in none) would be freed by a purge that
   // never sees this object, leaving it linked to freed memory.
-  if (newParent && newParent->scene != o->scene) return 0;
+  if (newParent && newParent->scene() != o->scene()) return 0;
   // Bring both placements up to date against the old parent before the link
   // goes, so nothing is rebuilt from stale data afterwards.
   o->getWorld();
   o->recomputeLocal();
-  if (newParent) {
-    o->unlinkFromParent();
+  if (newParent)
     newParent->addChild(o);
-    return 0;
-  }
-  o->invalidateDescendants();  // children keep their place relative to o
-  o->unlinkFromParent();
-  o->setParent(nullptr);
-  o->worldValid = 0;  // a root's world is its local placement
-  o->changed = 1;
+  else
+    o->makeRoot();
   return 0;
 }
 
@@ -656,7 +650,7 @@ bool LMP_getSceneArg(lua_State* L, int idx, Scene** scene, MDL_Object** parent) 
     *scene = *slot ? static_cast<Scene*>((*slot)->model) : nullptr;
   } else if (LMP_Object* o = LMP_toObject(L, idx)) {
     *parent = o->object();
-    *scene = *parent ? (*parent)->scene : nullptr;
+    *scene = *parent ? (*parent)->scene() : nullptr;
   } else {
     LMP_argError(L, idx, LMP_Scene::luaName);
   }

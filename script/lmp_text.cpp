@@ -22,7 +22,7 @@ LMP_Proxy* LMP_Text::construct(lua_State* L) {
   if (!LMP_getSceneArg(L, 1, &scene, &parent)) return new LMP_Text(nullptr);
   MDL_Object* model =
       LMP_placeNewObject(scene, parent, false, nullptr, [] { return static_cast<MDL_Object*>(new MDL_Text()); });
-  if (model) static_cast<MDL_Text*>(model)->font = ctrl->defaultFont.get();
+  if (model) static_cast<MDL_Text*>(model)->font = ctrl->defaultFont();
   return new LMP_Text(model);
 }
 
@@ -102,7 +102,7 @@ int LMP_Text::getCenter(lua_State* L) {
 void LMP_textsFallBackToDefaultFont(CTRL_Generic* ctrl, FontRecord* font) {
   // The default font is the controller's own: deleting its proxy frees
   // nothing, so its texts keep it.
-  FontRecord* fallback = ctrl ? ctrl->defaultFont.get() : nullptr;
+  FontRecord* fallback = ctrl ? ctrl->defaultFont() : nullptr;
   if (!ctrl || !font || font == fallback) return;
   PtrArray<Scene>& scenes = ctrl->resources.scenes;
   for (int32_t i = 0; i < scenes.count; ++i) {

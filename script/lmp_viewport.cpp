@@ -42,7 +42,7 @@ int pushEventArguments(lua_State* L) {
       lua_pushnumber(L, event.amount);
       double at[2] = {0, 0};
       if (CTRL_Generic* ctrl = LMP_getController(L)) {
-        const double window[2] = {event.point[0] * ctrl->clientWidth, event.point[1] * ctrl->clientWidth};
+        const double window[2] = {event.point[0] * ctrl->clientWidth(), event.point[1] * ctrl->clientWidth()};
         ctrl->windowToViewport(self->viewport(), window, at);
       }
       LMP_pushV2(L, at[0], at[1]);

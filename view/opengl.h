@@ -187,9 +187,15 @@ class VIEW_OpenGL : public VIEW_Generic {
   const char* glRenderer = nullptr;
   int32_t versionNumber = 0;
   int32_t maxTextureSize = 0;
+  // Textures of any size (OpenGL 2.0, or its extension before): a video
+  // frame keeps its own size rather than being resampled.
+  bool anySizeTextures = false;
   int32_t defaultFilter = 2;  // FILTER_LINEAR
   int32_t geometryPath = kGeometryClientArrays;
   uint32_t frameNumber = 0;  // counts beginFrame calls
+  // Between the first beginFrame of a frame and its endFrame: the colour
+  // buffer has been cleared for it.
+  bool frameOpen = false;
   uint8_t flushGlyphsRequested = 0;
   uint8_t flushImagesRequested = 0;
 

@@ -167,11 +167,11 @@ void VIEW_Sound::mixSounds(const PtrArray<Viewport>& viewports, int32_t frames, 
     for (int32_t i = 0; i < n; ++i) accL[i] = accR[i] = 0.0f;
     for (const Viewport* vp : viewports) {
       MDL_Mike* mike = vp ? vp->mike : nullptr;
-      if (!mike || !mike->scene || !mike->on) continue;
+      if (!mike || !mike->scene() || !mike->on) continue;
       const RigidTransform& at = mike->getWorld();
       const Vec3 mikePos = at.position;
       const Vec3 mikeX = at.basis.X();
-      for (MDL_Object* object : mike->scene->sounds) {
+      for (MDL_Object* object : mike->scene()->sounds) {
         MDL_Sound* sound = static_cast<MDL_Sound*>(object);
         if (sound && sound->volume > 0.0)
           mixVoice(*sound, *mike, mikePos, mikeX, first, skipped, n, outRate, accL, accR);

@@ -53,7 +53,7 @@ CTRL_Win32::CTRL_Win32(std::unique_ptr<CTRL_ScriptEngine> scriptEngine, HWND win
                        std::unique_ptr<VIEW_Sound> output)
     : CTRL_Generic(std::move(scriptEngine), std::move(view), std::move(output)) {
   fullscreen = false;
-  clock.timerRunning = false;
+  stopFrameClock();
   savedMenu = nullptr;
   SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)this);
   SetWindowTextA(window, "TrellismoPlayer");
@@ -70,14 +70,14 @@ void CTRL_Win32::startFrameTimer(HWND window) {
   mode.dmSize = sizeof mode;
   bool have = EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) != FALSE;
   SetTimer(window, 0, framePeriod(have, mode.dmDisplayFrequency), nullptr);
-  clock.timerRunning = false;
+  stopFrameClock();
 }
 
 void CTRL_Win32::paint(HWND window) {
   PAINTSTRUCT ps;
   BeginPaint(window, &ps);
   if (HDC dc = GetDC(window)) {
-    frame(dc, renderer.get());
+    frame(dc, renderer());
     ReleaseDC(window, dc);
   }
   EndPaint(window, &ps);
@@ -94,12 +94,12 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
   switch (message) {
     case WM_SIZE:
-      clock.timerRunning = false;
+      stopFrameClock();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) {
         startFrameTimer(window);
-        if (soundOutput) soundOutput->resume();
+        if (soundOutput()) soundOutput()->resume();
       }
       return 0;
     case WM_PAINT:
@@ -144,7 +144,7 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       while (PeekMessageA(&queued, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
       }
       paint(window);
-      clock.timerRunning = true;
+      timerFrameRan();
       return 0;
     case WM_MOUSEMOVE: {
       // A burst of moves is one move to where the mouse ended up.
@@ -181,12 +181,12 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case WM_ENTERMENULOOP:
       CheckMenuItem(GetMenu(window), kCmdFullscreen, MF_BYCOMMAND | (fullscreen ? MF_CHECKED : MF_UNCHECKED));
       // The output is gone after a failure: pause only one that exists.
-      if (soundOutput) soundOutput->pause();
+      if (soundOutput()) soundOutput()->pause();
       KillTimer(window, 0);
-      clock.timerRunning = false;
+      stopFrameClock();
       return 0;
     case WM_EXITMENULOOP:
-      if (soundOutput) soundOutput->resume();
+      if (soundOutput()) soundOutput()->resume();
       startFrameTimer(window);
       return 0;
     case WM_SIZING:
@@ -201,10 +201,10 @@ LRESULT CTRL_Win32::onClose(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   Event e;
   e.type = EVENT_CLOSE;
   if (dispatchEvent(e)) return 1;  // the scripts keep the window open
-  if (renderer) {
+  if (renderer()) {
     // Texture objects go while their context is current.
     if (HDC dc = GetDC(window)) {
-      if (VIEW_OpenGL* gl = dynamic_cast<VIEW_OpenGL*>(renderer.get())) {
+      if (VIEW_OpenGL* gl = dynamic_cast<VIEW_OpenGL*>(renderer())) {
         if (gl->makeCurrent(dc)) {
           gl->flushTextureCache();
           gl->flushImagesRequested = 0;
@@ -218,7 +218,7 @@ LRESULT CTRL_Win32::onClose(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       ReleaseDC(window, dc);
     }
-    renderer.reset();
+    setRenderer(nullptr);
   }
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -251,7 +251,7 @@ void CTRL_Win32::onRawInput(LPARAM input) {
   if (!data) return;
   UINT got = GetRawInputData((HRAWINPUT)input, RID_INPUT, data, &size, sizeof(RAWINPUTHEADER));
   const size_t reportOffset = offsetof(RAWINPUT, data.hid.bRawData);
-  if (got == size && !load.stopped && size >= reportOffset) {
+  if (got == size && !load().stopped && size >= reportOffset) {
     const RAWINPUT* raw = reinterpret_cast<const RAWINPUT*>(data);
     // Only HID input whose reports lie inside what was read is passed on.
     uint64_t bytes = (uint64_t)raw->data.hid.dwSizeHid * raw->data.hid.dwCount;
@@ -369,14 +369,14 @@ void CTRL_Win32::openURL(const char* text) {
 }
 
 void CTRL_Win32::getLanguage(char* out) {
-  if (language[0] == '\0') {
+  if (language()[0] == '\0') {
     char country[64] = {};
     if (GetLocaleInfoA(GetUserDefaultUILanguage(), LOCALE_SISO3166CTRYNAME, country, sizeof country) > 0) {
       country[sizeof country - 1] = '\0';
-      if (strlen(country) < 7) strcpy(language, country);
+      if (strlen(country) < 7) setLanguage(country);
     }
   }
-  if (out) strcpy(out, language);
+  if (out) strcpy(out, language());
 }
 
 void CTRL_Win32::setFullscreen(HWND window, bool on) {
@@ -415,7 +415,7 @@ void CTRL_Win32::setFullscreen(HWND window, bool on) {
 }
 
 void CTRL_Win32::toggleFullscreen(HWND window) {
-  if (platform != kEnvWindows) return;
-  clock.timerRunning = false;
+  if (platform() != kEnvWindows) return;
+  stopFrameClock();
   setFullscreen(window, !fullscreen);
 }

@@ -16,7 +16,15 @@
 #include "model/sound.h"
 #include "null_engine.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "view/sound.h"
+
+// Writes tree links no operation would, to build the broken trees the
+// controller must survive.
+struct MDL_ObjectTestAccess {
+  static void claimParent(MDL_Object& o, MDL_Object* parent) { o.parent_ = parent; }
+  static void claimSibling(MDL_Object& o, MDL_Object* sibling) { o.nextSibling_ = sibling; }
+};
 
 namespace {
 
@@ -53,14 +61,14 @@ TEST(ControllerCore, ConstructionAttachesTheEngineAndCountsControllers) {
     CTRL_Generic controller{std::unique_ptr<CTRL_ScriptEngine>(engine)};
     EXPECT_EQ(engine->attached, &controller);
     EXPECT_EQ(CTRL_Generic::liveControllers(), before + 1);
-    EXPECT_EQ(controller.platform, 1);
-    EXPECT_EQ(controller.contentAspect, 0.75);
-    EXPECT_EQ(controller.acceleration, Vec3(0, 0, -1));
-    EXPECT_EQ(controller.keys.current, controller.keys.a);
-    EXPECT_EQ(controller.keys.previous, controller.keys.b);
-    EXPECT_EQ(controller.load.state, 0);
-    EXPECT_FALSE(controller.load.stopped);
-    EXPECT_STREQ(controller.language, "");
+    EXPECT_EQ(controller.platform(), 1);
+    EXPECT_EQ(controller.contentAspect(), 0.75);
+    EXPECT_EQ(controller.acceleration(), Vec3(0, 0, -1));
+    EXPECT_EQ(controller.keys().current, controller.keys().a);
+    EXPECT_EQ(controller.keys().previous, controller.keys().b);
+    EXPECT_EQ(controller.load().state, 0);
+    EXPECT_FALSE(controller.load().stopped);
+    EXPECT_STREQ(controller.language(), "");
     char language[8] = "xx";
     controller.getLanguage(language);
     EXPECT_STREQ(language, "");
@@ -84,12 +92,12 @@ TEST(ControllerCore, FailKeepsTheTextOfTheLoadStateAndLogsTheReasonOnce) {
   for (const auto& c : cases) {
     vsplat::DebugCapture log;
     CTRL_Generic controller;
-    controller.load.state = c.loadState;
+    CTRL_TestSeam::setLoadState(controller, c.loadState);
     controller.fail("script.lua:%d: %s", 12, "100% wrong");
-    controller.load.state = 1;
+    CTRL_TestSeam::setLoadState(controller, 1);
     controller.fail("second");
-    EXPECT_TRUE(controller.load.stopped);
-    EXPECT_STREQ(controller.load.failureText.c_str(), c.text);
+    EXPECT_TRUE(controller.load().stopped);
+    EXPECT_STREQ(controller.load().failureText.c_str(), c.text);
     EXPECT_EQ(log.text(), "script.lua:12: 100% wrong\n");
   }
 }
@@ -110,7 +118,7 @@ TEST(ControllerCore, FailStopsAndDropsTheSoundOutput) {
   CTRL_Generic controller(nullptr, nullptr, std::make_unique<FakeSound>(&calls));
   controller.fail("stop");
   EXPECT_EQ(calls, "pause;deleted;");
-  EXPECT_EQ(controller.soundOutput, nullptr);
+  EXPECT_EQ(controller.soundOutput(), nullptr);
   controller.fail("again");  // nothing left to stop
   EXPECT_EQ(calls, "pause;deleted;");
 }
@@ -138,7 +146,7 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
   engine->answer = true;
   EXPECT_TRUE(controller.dispatchEvent(key));  // no viewport: the engine decides
   EXPECT_EQ(engine->events, 1);
-  EXPECT_EQ(controller.keys.current[65], 1);
+  EXPECT_EQ(controller.keys().current[65], 1);
 
   auto* viewport = new Viewport;
   viewport->proxy.proxy = reinterpret_cast<LMP_Proxy*>(&controller);  // any non-null proxy
@@ -158,7 +166,7 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
   controller.fail("stop");
   key.type = EVENT_KEY_UP;
   EXPECT_FALSE(controller.dispatchEvent(key));
-  EXPECT_EQ(controller.keys.current[65], 0);
+  EXPECT_EQ(controller.keys().current[65], 0);
   EXPECT_EQ(g_fired, 2);
   EXPECT_EQ(engine->events, 2);
   // Codes outside the key table change nothing and do not crash.
@@ -182,13 +190,13 @@ TEST(ControllerCore, DeleteObjectRemovesTheSubtreeFromItsParent) {
   CTRL_Generic controller;
   Tree t;
   controller.deleteObject(&t.b);
-  EXPECT_EQ(t.root.firstChild, &t.a);
-  EXPECT_EQ(t.a.nextSibling, &t.c);
-  EXPECT_EQ(t.b.firstChild, nullptr);
+  EXPECT_EQ(t.root.firstChild(), &t.a);
+  EXPECT_EQ(t.a.nextSibling(), &t.c);
+  EXPECT_EQ(t.b.firstChild(), nullptr);
   EXPECT_TRUE(t.b.pendingDelete && t.grandchild.pendingDelete);
   EXPECT_FALSE(t.a.pendingDelete || t.c.pendingDelete || t.root.pendingDelete);
   controller.deleteObject(&t.a);  // the first child
-  EXPECT_EQ(t.root.firstChild, &t.c);
+  EXPECT_EQ(t.root.firstChild(), &t.c);
   controller.deleteObject(nullptr);
 }
 
@@ -200,19 +208,19 @@ TEST(ControllerCore, DeleteObjectWithoutAParentOrOutsideItsChainChangesNoTree) {
 
   Tree u;
   MDL_Object stray;
-  stray.parent = &u.root;  // claims a parent that does not list it
+  MDL_ObjectTestAccess::claimParent(stray, &u.root);  // claims a parent that does not list it
   controller.deleteObject(&stray);
-  EXPECT_EQ(u.root.firstChild, &u.a);
-  EXPECT_EQ(u.a.nextSibling, &u.b);
-  EXPECT_EQ(u.b.nextSibling, &u.c);
-  EXPECT_EQ(u.c.nextSibling, nullptr);
+  EXPECT_EQ(u.root.firstChild(), &u.a);
+  EXPECT_EQ(u.a.nextSibling(), &u.b);
+  EXPECT_EQ(u.b.nextSibling(), &u.c);
+  EXPECT_EQ(u.c.nextSibling(), nullptr);
 
   MDL_Object lonely;
   MDL_Object childless;
-  lonely.parent = &childless;  // a parent with no children keeps none
-  lonely.nextSibling = &u.a;
+  MDL_ObjectTestAccess::claimParent(lonely, &childless);  // a parent with no children keeps none
+  MDL_ObjectTestAccess::claimSibling(lonely, &u.a);
   controller.deleteObject(&lonely);
-  EXPECT_EQ(childless.firstChild, nullptr);
+  EXPECT_EQ(childless.firstChild(), nullptr);
 }
 
 TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewports) {
@@ -284,9 +292,9 @@ TEST(ControllerCore, DeletingTheCurrentViewportClearsIt) {
   controller.resources.viewports.append(second);
   controller.setCurrentViewport(second);
   EXPECT_TRUE(controller.deleteViewport(first));
-  EXPECT_EQ(controller.currentViewport, second);
+  EXPECT_EQ(controller.currentViewport(), second);
   EXPECT_TRUE(controller.deleteViewport(second));
-  EXPECT_EQ(controller.currentViewport, nullptr);
+  EXPECT_EQ(controller.currentViewport(), nullptr);
   EXPECT_EQ(controller.resources.viewports.count, 0);
   Viewport outside;
   EXPECT_FALSE(controller.deleteViewport(&outside));
@@ -342,16 +350,16 @@ TEST(ControllerCore, TheDefaultFontIsTheBuiltInFaceAndTakesTheControllersFirstId
   CTRL_Generic first;
   CTRL_Generic second;
   for (CTRL_Generic* c : {&first, &second}) {
-    ASSERT_NE(c->defaultFont, nullptr);
-    EXPECT_STREQ(c->defaultFont->name, "default");
-    EXPECT_EQ(c->defaultFont->data, vs_default_font);
-    EXPECT_FALSE(c->defaultFont->owns);
-    EXPECT_NE(c->defaultFont->face, nullptr);
+    ASSERT_NE(c->defaultFont(), nullptr);
+    EXPECT_STREQ(c->defaultFont()->name, "default");
+    EXPECT_EQ(c->defaultFont()->data, vs_default_font);
+    EXPECT_FALSE(c->defaultFont()->owns);
+    EXPECT_NE(c->defaultFont()->face, nullptr);
     EXPECT_EQ(c->resources.fonts.count, 0);  // not one of the scripts' fonts
   }
   // One counter for every controller: ids are never handed out twice.
-  EXPECT_EQ(second.defaultFont->id, first.defaultFont->id + 1);
-  EXPECT_EQ(MDL_nextResourceId(), second.defaultFont->id + 1);
+  EXPECT_EQ(second.defaultFont()->id, first.defaultFont()->id + 1);
+  EXPECT_EQ(MDL_nextResourceId(), second.defaultFont()->id + 1);
 }
 
 }  // namespace

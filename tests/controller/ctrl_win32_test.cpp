@@ -23,6 +23,7 @@
 #include "null_engine.h"
 #include "platform/testing.h"
 #include "program/main_window.h"
+#include "support/ctrl_test_seam.h"
 #include "view/sound.h"
 #include "view/view_generic.h"
 
@@ -118,11 +119,11 @@ TEST(CtrlWin32, ABurstOfTimerTicksRunsOneFrame) {
   for (int i = 0; i < 5; ++i) PostMessageA(s.window, WM_TIMER, 0, 0);
   MSG m;
   ASSERT_TRUE(PeekMessageA(&m, s.window, WM_TIMER, WM_TIMER, PM_REMOVE));
-  ASSERT_FALSE(s.ctrl->clock.timerRunning);
+  ASSERT_FALSE(s.ctrl->clock().timerRunning);
   DispatchMessageA(&m);
   EXPECT_EQ(s.view->frames, 1);
   EXPECT_EQ(s.queued(WM_TIMER), 0);
-  EXPECT_TRUE(s.ctrl->clock.timerRunning);  // the next frame measures its time
+  EXPECT_TRUE(s.ctrl->clock().timerRunning);  // the next frame measures its time
 }
 
 // A frame of W ms of work, on a clock that the frames themselves move: the
@@ -225,19 +226,19 @@ TEST(CtrlWin32, TimerPeriodFollowsTheRefreshRate) {
 
 TEST(CtrlWin32, EveryTimerRestartMakesTheNextFrameStartAtZero) {
   Shell s;
-  s.ctrl->clock.timerRunning = true;
+  s.ctrl->timerFrameRan();
   s.send(WM_ACTIVATE, WA_ACTIVE, 0);
-  EXPECT_FALSE(s.ctrl->clock.timerRunning);
+  EXPECT_FALSE(s.ctrl->clock().timerRunning);
   EXPECT_EQ(s.sound->log, "r");
   s.send(WM_ACTIVATE, WA_INACTIVE, 0);  // deactivation changes nothing
   EXPECT_EQ(s.sound->log, "r");
   MSG m;
   ASSERT_EQ(GetMessageA(&m, s.window, WM_TIMER, WM_TIMER), 1);  // the timer runs
   DispatchMessageA(&m);
-  EXPECT_TRUE(s.ctrl->clock.timerRunning);
+  EXPECT_TRUE(s.ctrl->clock().timerRunning);
 
   s.send(WM_ENTERMENULOOP);
-  EXPECT_FALSE(s.ctrl->clock.timerRunning);
+  EXPECT_FALSE(s.ctrl->clock().timerRunning);
   EXPECT_EQ(s.sound->log, "rp");
   SDL_Delay(40);
   EXPECT_EQ(s.queued(WM_TIMER), 0);  // stopped while the menu is open
@@ -245,9 +246,9 @@ TEST(CtrlWin32, EveryTimerRestartMakesTheNextFrameStartAtZero) {
   EXPECT_EQ(s.sound->log, "rpr");
   ASSERT_EQ(GetMessageA(&m, s.window, WM_TIMER, WM_TIMER), 1);
 
-  s.ctrl->clock.timerRunning = true;
+  s.ctrl->timerFrameRan();
   s.send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 100));
-  EXPECT_FALSE(s.ctrl->clock.timerRunning);
+  EXPECT_FALSE(s.ctrl->clock().timerRunning);
 }
 
 TEST(CtrlWin32, MenuLoopWithoutSoundOutputAndTheFullscreenCheckMark) {
@@ -269,7 +270,7 @@ TEST(CtrlWin32, CloseOffersTheScriptsFirst) {
   s.engine->consume = EVENT_CLOSE;
   EXPECT_EQ(s.send(WM_CLOSE), 1);
   EXPECT_TRUE(IsWindow(s.window));
-  EXPECT_TRUE(s.ctrl->renderer);
+  EXPECT_TRUE(s.ctrl->renderer());
   s.engine->consume = 0;
   EXPECT_EQ(s.send(WM_CLOSE), 0);
   EXPECT_FALSE(IsWindow(s.window));  // destroyed, and its controller deleted
@@ -348,7 +349,7 @@ TEST(CtrlWin32, FullscreenCoversTheDisplayAndComesBackToThePlacement) {
   EXPECT_EQ(r.top, before.top);
   EXPECT_EQ(r.right, before.right);
   EXPECT_EQ(r.bottom, before.bottom);
-  s.ctrl->platform = 2;  // only the Windows player goes fullscreen
+  CTRL_TestSeam::setPlatform(*s.ctrl, 2);  // only the Windows player goes fullscreen
   s.ctrl->toggleFullscreen(s.window);
   EXPECT_FALSE(s.ctrl->fullscreen);
 }
@@ -404,7 +405,7 @@ TEST(CtrlWin32, RawInputIsPassedOnlyWhenItsReportsLieInsideWhatWasRead) {
     EXPECT_EQ(s.engine->count(EVENT_DEVICE), c.events);
   }
   EXPECT_EQ(s.engine->reports.back().size(), 8u);
-  s.ctrl->load.stopped = true;  // nothing reaches stopped content
+  CTRL_TestSeam::markStopped(*s.ctrl);  // nothing reaches stopped content
   s.engine->events.clear();
   vsplat::postRawInputRecord(s.window, record(RIM_TYPEHID, 4, 1, 4));
   MSG m;
@@ -485,7 +486,7 @@ TEST(CtrlWin32, LanguageIsTheMenuChoiceOrTheUsersCountry) {
   char out[8] = "zz";
   s.ctrl->getLanguage(out);
   EXPECT_STREQ(out, "FR");
-  strcpy(s.ctrl->language, "US");
+  s.ctrl->setLanguage("US");
   s.ctrl->getLanguage(out);
   EXPECT_STREQ(out, "US");
 }

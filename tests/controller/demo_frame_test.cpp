@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
-#include "controller/perf_counter.h"
 #include "model/animation.h"
 #include "model/camera.h"
 #include "model/rigid_body.h"
 #include "model/scene.h"
 #include "platform/testing.h"
 #include "script/engine.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 #include "view/pixel_image.h"
@@ -59,10 +59,10 @@ TEST(DemoContent, StartsOnTheFirstFrameAndRuns) {
   controller.setViewSize(1024, 768);
   vsplat::DebugCapture log;
   controller.frame(nullptr, nullptr);
-  EXPECT_FALSE(controller.load.stopped) << controller.load.failureText;
-  EXPECT_EQ(controller.load.state, 3);
+  EXPECT_FALSE(controller.load().stopped) << controller.load().failureText;
+  EXPECT_EQ(controller.load().state, 3);
   EXPECT_NE(log.text().find(" loaded in "), std::string::npos) << log.text();
-  controller.clock.timerRunning = true;
+  controller.timerFrameRan();
   controller.frame(nullptr, nullptr);
   EXPECT_EQ(view->frames, 2);
   EXPECT_EQ(view->loadingScreens, 0);
@@ -77,10 +77,10 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   ASSERT_TRUE(controller.openPackage(testpkg::toBuffer(testpkg::makePackage(demoMembers()))));
   controller.setViewSize(1024, 768);
   controller.frame(nullptr, nullptr);
-  controller.clock.timerRunning = true;
+  controller.timerFrameRan();
   controller.frame(nullptr, nullptr);
-  ASSERT_FALSE(controller.load.stopped) << controller.load.failureText;
-  Viewport* view = controller.currentViewport;
+  ASSERT_FALSE(controller.load().stopped) << controller.load().failureText;
+  Viewport* view = controller.currentViewport();
   ASSERT_TRUE(view && view->camera);
   Scene* scene = controller.getScene();
   ASSERT_TRUE(scene);
@@ -95,7 +95,7 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   controller.onMouseMove(false, false, window[0], window[1]);
   controller.onLeftButtonDown(window[0], window[1]);
   ASSERT_NE(controller.mouse.picked, nullptr);
-  EXPECT_EQ(controller.mouse.picked->parent, body);
+  EXPECT_EQ(controller.mouse.picked->parent(), body);
   EXPECT_FALSE(controller.mouse.picked->state & STATE_MOVABLE);
   EXPECT_TRUE(body->state & STATE_MOVABLE);
   controller.onLeftButtonUp(window[0], window[1]);
@@ -129,10 +129,7 @@ struct RunningDemo {
   }
   void run(double seconds, const std::function<void()>& eachFrame = [] {}, HDC dc = nullptr) {
     for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
-      double now = 0;
-      CTRL_readCounter(&now);
-      controller.clock.lastCounterTime = now - (1.0 / 60) / CTRL_secondsPerCount();
-      controller.clock.timerRunning = true;
+      CTRL_TestSeam::elapse(controller, 1.0 / 60);
       controller.frame(dc, nullptr);
       eachFrame();
     }
@@ -140,7 +137,7 @@ struct RunningDemo {
   // Where a world point shows in the window.
   void windowPoint(const Vec3& p, double out[2]) {
     Vec3 seen;
-    controller.currentViewport->worldToScreen(p, seen);
+    controller.currentViewport()->worldToScreen(p, seen);
     const double at[2] = {seen.x, seen.y};
     controller.viewportToWindow(at, out);
   }
@@ -153,7 +150,7 @@ struct RunningDemo {
 TEST(DemoContent, AHeldBallHangsCalmly) {
   RunningDemo demo;
   CTRL_Generic& c = demo.controller;
-  ASSERT_FALSE(c.load.stopped) << c.load.failureText;
+  ASSERT_FALSE(c.load().stopped) << c.load().failureText;
   demo.run(2);  // the drop settles
   Scene* scene = c.getScene();
   ASSERT_TRUE(scene && scene->rigidBodies.count > 0);
@@ -163,7 +160,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
   c.onMouseMove(false, false, at[0], at[1]);
   c.onLeftButtonDown(at[0], at[1]);
   ASSERT_NE(c.mouse.picked, nullptr);
-  ASSERT_EQ(c.mouse.picked->parent, ball);
+  ASSERT_EQ(c.mouse.picked->parent(), ball);
   // A lift of 150 pixels in five moves, then the mouse stands still.
   for (int i = 1; i <= 5; ++i) {
     c.onMouseMove(false, false, at[0], at[1] - 30 * i);
@@ -178,7 +175,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
     drift = std::max(drift, length3(now - last) * 60);
     last = now;
   });
-  EXPECT_EQ(c.mouse.picked->parent, ball);
+  EXPECT_EQ(c.mouse.picked->parent(), ball);
   EXPECT_GT(ball->getWorld().position.z, 1.0);  // it was lifted
   EXPECT_LT(spin, 1.0) << "rad/s";
   EXPECT_LT(drift, 0.5) << "units/s";
@@ -190,8 +187,8 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
 TEST(DemoContent, TheWheelZoomsAcrossInAboutTwentyNotches) {
   RunningDemo demo;
   CTRL_Generic& c = demo.controller;
-  ASSERT_FALSE(c.load.stopped) << c.load.failureText;
-  Viewport* view = c.currentViewport;
+  ASSERT_FALSE(c.load().stopped) << c.load().failureText;
+  Viewport* view = c.currentViewport();
   ASSERT_TRUE(view && view->camera);
   c.onMouseMove(false, false, 60, 20);  // over the sky: nothing under the mouse
   for (int i = 0; i < 200 && view->navigationRadius < view->radiusMax; ++i) c.onMouseWheel(false, -120, 60, 20);
@@ -204,7 +201,7 @@ TEST(DemoContent, TheWheelZoomsAcrossInAboutTwentyNotches) {
   EXPECT_EQ(view->navigationRadius, 4);
   EXPECT_GE(notches, 15);
   EXPECT_LE(notches, 25);
-  EXPECT_FALSE(c.load.stopped) << c.load.failureText;
+  EXPECT_FALSE(c.load().stopped) << c.load().failureText;
 }
 
 namespace {
@@ -234,10 +231,10 @@ TEST(DemoContent, UprightFacesAreLit) {
     RunningDemo demo(std::unique_ptr<VIEW_Generic>(view), width, height, dc);
     CTRL_Generic& c = demo.controller;
     demo.run(3, [] {}, dc);
-    ASSERT_FALSE(c.load.stopped) << c.load.failureText;
+    ASSERT_FALSE(c.load().stopped) << c.load().failureText;
     PixelImage shot;
     ASSERT_TRUE(view->readPixels(dc, 0, 0, width, height, &shot));
-    const Vec3 eye = c.currentViewport->camera->getWorld().position;
+    const Vec3 eye = c.currentViewport()->camera->getWorld().position;
     // The colour where a world point shows; none outside the window.
     auto at = [&](const Vec3& p, int rgb[3]) {
       double w[2];

@@ -53,9 +53,9 @@ TEST(MainWindow, OpensTheEmbeddedPackageAtA1024By768ClientArea) {
   EXPECT_STREQ(title, "Vostrelle");
   CTRL_Win32* c = controllerOf(w);
   ASSERT_TRUE(c);
-  EXPECT_TRUE(c->package);  // accepted
-  EXPECT_EQ(c->load.state, 1);
-  EXPECT_EQ(c->contentAspect, 0.75);
+  EXPECT_TRUE(c->package());  // accepted
+  EXPECT_EQ(c->load().state, 1);
+  EXPECT_EQ(c->contentAspect(), 0.75);
   EXPECT_TRUE(GetMenu(w));
 }
 
@@ -64,8 +64,8 @@ TEST(MainWindow, WithoutAPackageTheWindowOpensAndShowsTheFailure) {
   ASSERT_TRUE(createMainWindow(nullptr, SW_SHOW));
   CTRL_Win32* c = controllerOf(mainWindow());
   ASSERT_TRUE(c);
-  EXPECT_TRUE(c->load.stopped);
-  EXPECT_FALSE(c->package);
+  EXPECT_TRUE(c->load().stopped);
+  EXPECT_FALSE(c->package());
   EXPECT_TRUE(IsWindow(mainWindow()));
 }
 
@@ -88,8 +88,8 @@ TEST(MainWindow, EnglishRebuildsWithLanguageUsAtTheSameRectangle) {
   char lang[8];
   c->getLanguage(lang);
   EXPECT_STREQ(lang, "US");
-  EXPECT_TRUE(c->package);
-  EXPECT_EQ(c->load.state, 1);  // the content starts again
+  EXPECT_TRUE(c->package());
+  EXPECT_EQ(c->load().state, 1);  // the content starts again
   RECT r;
   GetWindowRect(now, &r);
   EXPECT_EQ(r.left, before.left);
@@ -155,5 +155,5 @@ TEST(MainWindow, ALanguageChangeThatCannotMakeItsWindowKeepsTheOldOne) {
   EXPECT_EQ(mainWindow(), old);
   EXPECT_TRUE(IsWindow(old));
   EXPECT_EQ(CTRL_Generic::liveControllers(), live);
-  EXPECT_TRUE(controllerOf(old)->package);
+  EXPECT_TRUE(controllerOf(old)->package());
 }

@@ -32,7 +32,7 @@ struct Loaded {
   ModelsSet* set = nullptr;
   explicit Loaded(const std::string& xml) {
     ctrl = testpkg::openMembers({{"sets.xml", xml + "\n"}});
-    EXPECT_NE(ctrl->package, nullptr);
+    EXPECT_NE(ctrl->package(), nullptr);
     set = ctrl->loadModelsSet("sets.xml");
   }
   MDL_Object* operator[](const char* name) const { return set ? set->findByName(name) : nullptr; }
@@ -78,9 +78,9 @@ TEST(ModelsSetLoader, EverySectionIsReadWhateverTheOrderOfTheFile) {
 
   // Children are put at the head of the list: the later entry comes first.
   MDL_Object* root = l["root"];
-  EXPECT_EQ(root->firstChild, l["sun"]);
-  EXPECT_EQ(l["sun"]->nextSibling, l["child"]);
-  EXPECT_EQ(l["child"]->parent, root);
+  EXPECT_EQ(root->firstChild(), l["sun"]);
+  EXPECT_EQ(l["sun"]->nextSibling(), l["child"]);
+  EXPECT_EQ(l["child"]->parent(), root);
   // The file's matrix is the placement relative to the parent.
   EXPECT_EQ(l["child"]->getWorld().position, Vec3(1, 0, 5));
 
@@ -138,7 +138,7 @@ TEST(ModelsSetLoader, EachCollisionShapeAndAnUnknownOneEndsTheObjects) {
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(l.set->objects[i + 1]->type, OBJECT_COLLISION_VOLUME);
     EXPECT_EQ(static_cast<MDL_CollisionVolume*>(l.set->objects[i + 1])->shape, shapes[i]);
-    EXPECT_EQ(l.set->objects[i + 1]->parent, l["holder"]);
+    EXPECT_EQ(l.set->objects[i + 1]->parent(), l["holder"]);
   }
   EXPECT_EQ(l["after"], nullptr);
 }
@@ -158,12 +158,12 @@ TEST(ModelsSetLoader, ParentLinksThatWouldCloseALoopAreSkipped) {
                    object("None", "c", child("parent", "b")) + object("None", "d", child("parent", "d")) +
                    object("None", "e", child("parent", "nobody"))));
   ASSERT_NE(l.set, nullptr);
-  EXPECT_EQ(l["a"]->parent, l["c"]);
-  EXPECT_EQ(l["b"]->parent, l["a"]);
-  EXPECT_EQ(l["c"]->parent, nullptr);
-  EXPECT_EQ(l["d"]->parent, nullptr);
-  EXPECT_EQ(l["d"]->firstChild, nullptr);
-  EXPECT_EQ(l["e"]->parent, nullptr);
+  EXPECT_EQ(l["a"]->parent(), l["c"]);
+  EXPECT_EQ(l["b"]->parent(), l["a"]);
+  EXPECT_EQ(l["c"]->parent(), nullptr);
+  EXPECT_EQ(l["d"]->parent(), nullptr);
+  EXPECT_EQ(l["d"]->firstChild(), nullptr);
+  EXPECT_EQ(l["e"]->parent(), nullptr);
 }
 
 // Where several records share a name, every link goes to the first of them
@@ -183,8 +183,8 @@ TEST(ModelsSetLoader, ANameLinksToTheFirstRecordOfThatName) {
   Loaded l(materials + meshes + objects(inner));
   ASSERT_NE(l.set, nullptr);
   ASSERT_EQ(l.set->objects.count, 9);
-  EXPECT_EQ(l["child"]->parent, l.set->objects[2]);  // the first "a"
-  EXPECT_EQ(l["other"]->parent, l.set->objects[0]);  // the first "m"
+  EXPECT_EQ(l["child"]->parent(), l.set->objects[2]);  // the first "a"
+  EXPECT_EQ(l["other"]->parent(), l.set->objects[0]);  // the first "m"
   EXPECT_EQ(l["a"], l.set->objects[2]);
   const MDL_Mesh* m = static_cast<const MDL_Mesh*>(l["mesh"]);
   ASSERT_EQ(l.set->meshes.count, 2);
@@ -242,7 +242,7 @@ TEST(ModelsSetLoader, AChainDeeperThanTheTreeBoundIsCut) {
   int deepest = 0;
   for (MDL_Object* o : l.set->objects) {
     int depth = 0;
-    for (MDL_Object* a = o->parent; a; a = a->parent) ++depth;
+    for (MDL_Object* a = o->parent(); a; a = a->parent()) ++depth;
     deepest = std::max(deepest, depth);
   }
   EXPECT_LE(deepest, 1024);
@@ -354,7 +354,7 @@ TEST(ModelsSetLoaderDeathTest, UnderAMemoryCapWhatDoesNotFitIsDroppedWithALogLin
       {
         vsplat::DebugCapture log;
         auto ctrl = testpkg::openMembers({{"sets.xml", xml + "\n"}});
-        if (!ctrl->package || !testsupport::capAddressSpace(32 << 20)) std::_Exit(2);
+        if (!ctrl->package() || !testsupport::capAddressSpace(32 << 20)) std::_Exit(2);
         ModelsSet* set = ctrl->loadModelsSet("sets.xml");
         const std::string text = log.text();
         std::fprintf(stderr, "%s", text.c_str());

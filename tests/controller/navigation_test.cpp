@@ -8,6 +8,7 @@
 #include "controller/ctrl_generic.h"
 #include "model/camera.h"
 #include "model/scene.h"
+#include "support/ctrl_test_seam.h"
 
 namespace {
 
@@ -142,8 +143,7 @@ struct Navigation : Rig {
   CTRL_Generic ctrl;
 
   Navigation(int mode) {
-    ctrl.clientWidth = 800;
-    ctrl.clientHeight = 600;
+    CTRL_TestSeam::setClientSize(ctrl, 800, 600);
     ctrl.setCurrentViewport(&viewport);
     viewport.navigationMode = mode;
     viewport.navigationRadius = 5;
@@ -258,8 +258,7 @@ TEST(MouseNavigation, FixedModeAndAMissingCameraStayPut) {
 
 TEST(WindowMapping, LetterBoxedViewportPointsAndBack) {
   CTRL_Generic ctrl;
-  ctrl.clientWidth = 1000;  // content 800 x 600, 100 pixels of bar each side
-  ctrl.clientHeight = 600;
+  CTRL_TestSeam::setClientSize(ctrl, 1000, 600);  // content 800 x 600, 100 pixels of bar each side
   Viewport v;
   v.x = 0.25;
   v.y = 0.1;

@@ -12,6 +12,7 @@
 #include "controller/package_crypto.h"
 #include "controller/package_writer.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 
 using testpkg::RecordingController;
@@ -47,12 +48,12 @@ std::unique_ptr<RecordingController> openBytes(const std::vector<uint8_t>& bytes
 
 // The one refusal report, the package dropped, the content stopped.
 void expectRefused(const RecordingController& c, const char* screenText) {
-  EXPECT_EQ(c.package, nullptr);
-  EXPECT_TRUE(c.load.stopped);
+  EXPECT_EQ(c.package(), nullptr);
+  EXPECT_TRUE(c.load().stopped);
   ASSERT_EQ(c.formats.size(), 1u);
   EXPECT_EQ(c.formats[0], kProblem);
-  ASSERT_FALSE(c.load.failureText.empty());
-  EXPECT_STREQ(c.load.failureText.c_str(), screenText);
+  ASSERT_FALSE(c.load().failureText.empty());
+  EXPECT_STREQ(c.load().failureText.c_str(), screenText);
 }
 
 // A raw local header for hand-made (hostile) archives.
@@ -134,9 +135,9 @@ TEST_P(PackageRoundTrip, EveryMemberReadsBackByteForByte) {
       {"empty.txt", ""},
   };
   auto c = testpkg::openMembers(members, store);
-  ASSERT_NE(c->package, nullptr);
-  EXPECT_FALSE(c->load.stopped);
-  EXPECT_EQ(c->load.state, 1);
+  ASSERT_NE(c->package(), nullptr);
+  EXPECT_FALSE(c->load().stopped);
+  EXPECT_EQ(c->load().state, 1);
   for (const auto& m : members) {
     if (m.second.empty()) continue;
     bool mustFree = false;
@@ -156,17 +157,17 @@ INSTANTIATE_TEST_SUITE_P(StoredAndDeflated, PackageRoundTrip, ::testing::Values(
 
 TEST(PackageOpen, StoredMemberPointsIntoThePackage) {
   auto c = testpkg::openMembers({{"a.txt", "hello\n"}}, true);
-  ASSERT_NE(c->package, nullptr);
+  ASSERT_NE(c->package(), nullptr);
   uint8_t* data = nullptr;
   int32_t size = 0;
   EXPECT_FALSE(c->readFile("a.txt", &data, &size, false));
-  EXPECT_GE(data, c->package->data);
-  EXPECT_LE(data + size, c->package->data + c->package->size);
+  EXPECT_GE(data, c->package()->data);
+  EXPECT_LE(data + size, c->package()->data + c->package()->size);
 }
 
 TEST(PackageOpen, AnyFlippedByteIsRefused) {
   const std::vector<uint8_t> good = testpkg::makePackage({{"config.xml", testpkg::kConfigXml}});
-  ASSERT_TRUE(openBytes(good)->package);
+  ASSERT_TRUE(openBytes(good)->package());
   // Every byte: archive, central directory and signature block alike.
   for (size_t i = 0; i < good.size(); ++i) {
     std::vector<uint8_t> bad = good;
@@ -201,11 +202,11 @@ TEST(PackageOpen, RefusalReportsOnceEvenAfterAnEarlierFailure) {
   // its last character is gone: the refusal still comes once, the first
   // report is the one kept.
   auto c = testpkg::openMembers({{"config.xml", "<trelm><version/></trelm>"}});
-  EXPECT_EQ(c->package, nullptr);
+  EXPECT_EQ(c->package(), nullptr);
   ASSERT_EQ(c->failures.size(), 2u);
   EXPECT_EQ(c->failures[0], "No newline at end of file config.xml");
   EXPECT_EQ(c->formats[1], kProblem);
-  EXPECT_STREQ(c->load.failureText.c_str(), kIncompatible);
+  EXPECT_STREQ(c->load().failureText.c_str(), kIncompatible);
 }
 
 TEST(PackageConfig, VersionRuleAndDocumentShape) {
@@ -234,16 +235,16 @@ TEST(PackageConfig, VersionRuleAndDocumentShape) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.config);
     auto c = testpkg::openMembers({{"config.xml", k.config}});
-    EXPECT_EQ(c->package != nullptr, k.accepted);
-    EXPECT_EQ(c->load.state, 1);
+    EXPECT_EQ(c->package() != nullptr, k.accepted);
+    EXPECT_EQ(c->load().state, 1);
     if (k.accepted) {
       EXPECT_TRUE(c->failures.empty());
     } else {
       expectRefused(*c, kIncompatible);
     }
-    EXPECT_EQ(c->version.major, k.major);
-    EXPECT_EQ(c->version.minor, k.minor);
-    EXPECT_EQ(c->version.patch, k.patch);
+    EXPECT_EQ(c->version().major, k.major);
+    EXPECT_EQ(c->version().minor, k.minor);
+    EXPECT_EQ(c->version().patch, k.patch);
   }
 }
 
@@ -316,13 +317,13 @@ TEST(PackageRefusal, TheLogNamesTheCause) {
     EXPECT_LT(log.text().find(k.cause), log.text().find("Problem reading")) << log.text();
   }
   vsplat::DebugCapture log;
-  EXPECT_TRUE(openBytes(good)->package);
+  EXPECT_TRUE(openBytes(good)->package());
   EXPECT_EQ(log.text().find("Package refused"), std::string::npos) << log.text();
 }
 
 TEST(PackageReadFile, OnlyTheExactNameMatches) {
   auto c = testpkg::openMembers({{"init.lua", "a\n"}, {"lib/", ""}, {"a.lua", "b\n"}});
-  ASSERT_NE(c->package, nullptr);
+  ASSERT_NE(c->package(), nullptr);
   EXPECT_EQ(readMember(*c, "init.lua"), "a\n");
   for (const char* name : {"./init.lua", "INIT.LUA", "init.lu", "init.luax", "", "lib/x.lua", "a.lua.txt"}) {
     EXPECT_EQ(readMember(*c, name), "<missing>") << name;
@@ -341,7 +342,7 @@ TEST(PackageReadFile, WalkStopsAtTheFirstNonHeaderAndFirstNameWins) {
   w.finish();
   w.add("beyond.txt", reinterpret_cast<const uint8_t*>("beyond\n"), 7, true);
   auto c = openBytes(testpkg::sealArchive(w.bytes()));
-  ASSERT_NE(c->package, nullptr);
+  ASSERT_NE(c->package(), nullptr);
   EXPECT_EQ(readMember(*c, "twice.txt"), "first\n");
   EXPECT_EQ(readMember(*c, "before.txt"), "ok\n");
   EXPECT_EQ(readMember(*c, "after.txt"), "<missing>");
@@ -370,7 +371,7 @@ TEST(PackageReadFile, HeadersReachingPastThePackageFindNothing) {
     putHeader(&a, 0, k.compressed, k.compressed, "bad.txt", k.extra, k.nameLength);
     a.insert(a.end(), {'x', 'y', 'z', '\n'});
     auto c = openBytes(testpkg::sealArchive(a));
-    ASSERT_NE(c->package, nullptr);
+    ASSERT_NE(c->package(), nullptr);
     EXPECT_EQ(readMember(*c, "bad.txt"), "<missing>");
     EXPECT_EQ(readMember(*c, "zzz"), "<missing>");
   }
@@ -406,7 +407,7 @@ TEST(PackageReadFile, UntrustworthyDeflatedSizes) {
   putHeader(&a, 8, 4, 300, "garbage");
   a.insert(a.end(), {0xFF, 0xFF, 0xFF, 0xFF});
   auto c = openBytes(testpkg::sealArchive(a));
-  ASSERT_NE(c->package, nullptr);
+  ASSERT_NE(c->package(), nullptr);
 
   for (const char* name : {"negative", "minus-one", "zero", "lying"}) {
     bool mustFree = true;
@@ -431,14 +432,14 @@ TEST(PackageReadFile, UnknownMethodIsReportedAndMissing) {
   putHeader(&w.bytes(), 12, 3, 3, "odd.bin");
   w.bytes().insert(w.bytes().end(), {1, 2, 3});
   auto c = openBytes(testpkg::sealArchive(w.bytes()));
-  ASSERT_NE(c->package, nullptr);
+  ASSERT_NE(c->package(), nullptr);
   bool mustFree = true;
   EXPECT_EQ(readMember(*c, "odd.bin", &mustFree), "<missing>");
   EXPECT_FALSE(mustFree);
   ASSERT_EQ(c->failures.size(), 1u);
   EXPECT_EQ(c->failures[0], "Unknown compression type for file odd.bin");
-  EXPECT_TRUE(c->load.stopped);
-  EXPECT_STREQ(c->load.failureText.c_str(), kIncompatible);  // load state 1 after the open
+  EXPECT_TRUE(c->load().stopped);
+  EXPECT_STREQ(c->load().failureText.c_str(), kIncompatible);  // load state 1 after the open
 }
 
 TEST(PackageReadFile, TextModeEndsTheTextAtTheLastByte) {
@@ -452,7 +453,7 @@ TEST(PackageReadFile, TextModeEndsTheTextAtTheLastByte) {
       // Long enough that the deflated form is what gets read when not storing.
       std::string body = std::string(200, 'a') + k.member;
       auto c = testpkg::openMembers({{"t.txt", body}}, store);
-      ASSERT_NE(c->package, nullptr);
+      ASSERT_NE(c->package(), nullptr);
       uint8_t* data = nullptr;
       int32_t size = 0;
       bool mustFree = c->readFile("t.txt", &data, &size, true);
@@ -470,11 +471,11 @@ TEST(PackageReadFile, TextModeEndsTheTextAtTheLastByte) {
 
 TEST(ControllerFail, OnlyTheFirstFailureCounts) {
   RecordingController c;
-  c.load.state = 2;
+  CTRL_TestSeam::setLoadState(c, 2);
   c.fail("script error %d", 1);
-  EXPECT_TRUE(c.load.stopped);
-  EXPECT_STREQ(c.load.failureText.c_str(), "Error loading the file.\nPlease check with your content provider.");
-  c.load.state = 3;
+  EXPECT_TRUE(c.load().stopped);
+  EXPECT_STREQ(c.load().failureText.c_str(), "Error loading the file.\nPlease check with your content provider.");
+  CTRL_TestSeam::setLoadState(c, 3);
   c.fail("another");
-  EXPECT_STREQ(c.load.failureText.c_str(), "Error loading the file.\nPlease check with your content provider.");
+  EXPECT_STREQ(c.load().failureText.c_str(), "Error loading the file.\nPlease check with your content provider.");
 }

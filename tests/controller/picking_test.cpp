@@ -14,13 +14,13 @@
 #include "controller/ctrl_generic.h"
 #include "controller/drag.h"
 #include "controller/null_engine.h"
-#include "controller/perf_counter.h"
 #include "model/animated_mesh.h"
 #include "model/bone.h"
 #include "model/camera.h"
 #include "model/mesh.h"
 #include "model/rigid_body.h"
 #include "model/scene.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_geometry.h"
 
 namespace {
@@ -143,10 +143,7 @@ struct Rig {
   }
   // One update whose time step is about seconds long.
   void updateAfter(double seconds) {
-    ctrl.clock.timerRunning = true;
-    double now = 0;
-    CTRL_readCounter(&now);
-    ctrl.clock.lastCounterTime = now - seconds / CTRL_secondsPerCount();
+    CTRL_TestSeam::elapse(ctrl, seconds);
     ctrl.update();
   }
 };
@@ -315,9 +312,9 @@ TEST(Picking, AHoverMoveIntoAnotherViewportIsMappedWithThatViewport) {
   testgeometry::placeAt(square, Vec3(0.45, 0.2, 1));
   r.scene->registerObject(square);
   r.hover(100, 200);  // the big viewport, under the right one's bottom edge
-  ASSERT_EQ(r.ctrl.currentViewport, r.viewport);
+  ASSERT_EQ(r.ctrl.currentViewport(), r.viewport);
   r.hover(300, 50);  // (0.5, 0.25) in the right viewport, (0.75, 0.125) in the big one
-  ASSERT_EQ(r.ctrl.currentViewport, right);
+  ASSERT_EQ(r.ctrl.currentViewport(), right);
   EXPECT_NEAR(r.ctrl.mouse.viewportMouse[0], 0.5, 1e-12);
   EXPECT_NEAR(r.ctrl.mouse.viewportMouse[1], 0.25, 1e-12);
   EXPECT_EQ(r.ctrl.mouse.hovered, square);
@@ -356,16 +353,16 @@ TEST(ViewportSelection, TheLastActiveViewportWithWidthContainingThePointWins) {
   Viewport* empty = new Viewport();  // no width: maps every point to its corner
   r.ctrl.resources.viewports.append(empty);
   r.ctrl.selectViewportAt(0, 0);
-  EXPECT_EQ(r.ctrl.currentViewport, corner);
+  EXPECT_EQ(r.ctrl.currentViewport(), corner);
   r.ctrl.selectViewportAt(200, 150);  // the corner's bottom-right edge
-  EXPECT_EQ(r.ctrl.currentViewport, corner);
+  EXPECT_EQ(r.ctrl.currentViewport(), corner);
   r.ctrl.selectViewportAt(201, 150);
-  EXPECT_EQ(r.ctrl.currentViewport, r.viewport);
+  EXPECT_EQ(r.ctrl.currentViewport(), r.viewport);
   corner->active = false;
   r.ctrl.selectViewportAt(0, 0);
-  EXPECT_EQ(r.ctrl.currentViewport, r.viewport);
+  EXPECT_EQ(r.ctrl.currentViewport(), r.viewport);
   r.ctrl.selectViewportAt(0, 301);
-  EXPECT_EQ(r.ctrl.currentViewport, nullptr);
+  EXPECT_EQ(r.ctrl.currentViewport(), nullptr);
 }
 
 TEST(MouseCallbacks, BubbleToTheFirstAncestorWithACallbackWithTheChildAsTheObject) {

@@ -28,7 +28,7 @@ TEST(SoundOutputOnFailure, IsPausedThenDeletedAndTheFieldCleared) {
   CTRL_Generic ctrl(nullptr, nullptr, std::make_unique<RecordingOutput>(&log));
   ctrl.fail("first");
   EXPECT_EQ("paused;deleted;", log);
-  EXPECT_EQ(nullptr, ctrl.soundOutput);
+  EXPECT_EQ(nullptr, ctrl.soundOutput());
   // Only the first failure counts: a later one leaves an output alone.
   std::string later;
   ctrl.setSoundOutput(std::make_unique<RecordingOutput>(&later));

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
-#include "controller/perf_counter.h"
 #include "controller/video_stream.h"
 #include "model/sample.h"
 #include "model/scene.h"
 #include "model/sound.h"
 #include "model/viewport.h"
 #include "platform/dsound_testing.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound_win32.h"
@@ -51,8 +51,7 @@ struct PacedPlayer {
     viewport->mike = mike;
     controller->resources.viewports.append(viewport);
     // The frame clock runs from the device's start.
-    controller->clock.timerRunning = true;
-    CTRL_readCounter(&controller->clock.lastCounterTime);
+    CTRL_TestSeam::elapse(*controller, 0);
   }
   ~PacedPlayer() { controller->setSoundOutput(nullptr); }
 

@@ -33,7 +33,7 @@ TEST(SoundSource, MonoAndStereoAtTwoRatesDecodeToTheirChannels) {
   for (const Case& c : cases) {
     for (bool store : {false, true}) {
       auto ctrl = testpkg::openMembers({{"s.ogg", testmedia::makeOgg(c.channels, c.rate, c.frames)}}, store);
-      ASSERT_NE(ctrl->package, nullptr);
+      ASSERT_NE(ctrl->package(), nullptr);
       SoundRecord* sound = ctrl->loadSound("s.ogg");
       ASSERT_NE(sound, nullptr);
       ASSERT_EQ(ctrl->resources.soundRecords.count, 1);
@@ -57,7 +57,7 @@ TEST(SoundSource, AMissingFileIsNullAndBytesThatAreNoOggAreASilentRecord) {
                                     {"empty.ogg", ""},
                                     {"headers-cut.ogg", ogg.substr(0, 100)},
                                     {"font.ogg", testmedia::readFile(testmedia::kPackageFontPath)}});
-  ASSERT_NE(ctrl->package, nullptr);
+  ASSERT_NE(ctrl->package(), nullptr);
   EXPECT_EQ(ctrl->loadSound("missing.ogg"), nullptr);
   EXPECT_EQ(ctrl->resources.soundRecords.count, 0);
   for (const char* name : {"noise.ogg", "empty.ogg", "headers-cut.ogg", "font.ogg"}) {

@@ -18,6 +18,7 @@
 #include "model/scene.h"
 #include "model/sound.h"
 #include "model/viewport.h"
+#include "support/ctrl_test_seam.h"
 #include "support/scoped_env.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
@@ -107,7 +108,7 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
   auto controller = testpkg::openMembers({{"c.ogg", testmedia::makeTheora(spec, [](int, int, int) {
                                              return testmedia::YCbCr{120, 128, 128};
                                            })}});
-  ASSERT_TRUE(controller->package);
+  ASSERT_TRUE(controller->package());
   auto* output = new CountingOutput;
   ASSERT_TRUE(output->device.hasBuffer()) << "the disk driver did not open";
   controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
@@ -134,7 +135,7 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     controller->pumpSound();
-    controller->clock.dt = static_cast<double>(output->last) / kRate;
+    CTRL_TestSeam::setTimeStep(*controller, static_cast<double>(output->last) / kRate);
     controller->updateStreams();
     if (seekAt < 0 && output->total >= before) {
       seekAt = output->total;

@@ -11,6 +11,7 @@
 
 #include "controller/package_writer.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 
 namespace fs = std::filesystem;
@@ -49,7 +50,7 @@ std::string testName() { return ::testing::UnitTest::GetInstance()->current_test
 TEST(VfsOpen, MemberNamesMatchExactlyAfterDroppingDotSlash) {
   auto c = testpkg::openMembers(
       {{"init.lua", "a\n"}, {"lib/", ""}, {"mod.lua", "m\n"}, {"", "?"}, {"./", "dot\n"}, {"//", "slashes\n"}});
-  ASSERT_NE(c->package, nullptr);
+  ASSERT_NE(c->package(), nullptr);
   struct Case {
     const char* request;
     const char* contents;  // null: not found
@@ -143,7 +144,7 @@ TEST(VfsRead, MemberThatCannotBeReadReadsAsEmpty) {
   w.bytes().insert(w.bytes().end(), header.begin(), header.end());
   testpkg::RecordingController c;
   c.openPackage(testpkg::toBuffer(testpkg::sealArchive(w.bytes())));
-  ASSERT_NE(c.package, nullptr);
+  ASSERT_NE(c.package(), nullptr);
   PackageFile* f = vfs_fopen(&c, "odd.x", "r");
   ASSERT_NE(f, nullptr);
   char buffer[4];
@@ -234,14 +235,14 @@ TEST(VfsDisk, PathsFollowThePackageFolderAndHaveALimit) {
   ScratchDir dir(testName());
   std::ofstream(dir.path + "/data.txt") << "disk";
   auto c = testpkg::openMembers({});
-  c->packageName = dir.path + "/content.pkg";
+  CTRL_TestSeam::setPackageName(*c, dir.path + "/content.pkg");
   PackageFile* f = vfs_fopen(c.get(), "//data.txt", "r");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(readAll(f), "disk");
   vfs_fclose(f);
 
   // A file that exists, but whose path is longer than the layer takes.
-  c->packageName.clear();
+  CTRL_TestSeam::setPackageName(*c, "");
   std::string deep = dir.path;
   while (deep.size() <= 1030) deep += "/" + std::string(100, 'd');
   fs::create_directories(deep);

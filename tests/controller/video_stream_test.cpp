@@ -35,7 +35,7 @@ struct Opened {
 Opened openBytes(const std::string& bytes) {
   Opened o;
   o.controller = testpkg::openMembers({{"v.ogg", bytes}});
-  EXPECT_TRUE(o.controller->package);
+  EXPECT_TRUE(o.controller->package());
   o.stream.reset(VideoStream::open("v.ogg", o.controller.get()));
   EXPECT_TRUE(o.stream);
   return o;

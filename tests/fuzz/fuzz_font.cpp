@@ -18,6 +18,7 @@
 #include "model/scene.h"
 #include "model/text.h"
 #include "model/viewport.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_geometry.h"
 #include "support/test_package.h"
 #include "view/glyph_bitmap.h"
@@ -66,8 +67,7 @@ void draw(FontRecord* font, const uint8_t* data, size_t size) {
     }
   }
   controller.setViewSize(fuzz::kWidth, fuzz::kHeight);
-  controller.load.state = 3;  // running
-  controller.load.started = true;
+  CTRL_TestSeam::markRunning(controller);
   fuzz::runFrame(controller, fuzz::hiddenWindow(), 0.1);
   fuzz::runFrame(controller, fuzz::hiddenWindow(), 0.1);
 }

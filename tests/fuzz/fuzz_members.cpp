@@ -11,6 +11,7 @@
 #include "controller/byte_buffer.h"
 #include "controller/vfs.h"
 #include "fuzz_support.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 
 namespace {
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Past the signature check: the archive is served as it is.
   auto package = std::make_unique<ByteBuffer>();
   if (size && package->resize(static_cast<int32_t>(size))) memcpy(package->data, data, size);
-  controller.package = std::move(package);
+  CTRL_TestSeam::givePackage(controller, std::move(package));
   controller.readConfig();
   readEverything(controller);
   return 0;

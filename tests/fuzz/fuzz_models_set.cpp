@@ -18,6 +18,7 @@
 #include "model/lamp.h"
 #include "model/scene.h"
 #include "model/viewport.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_geometry.h"
 #include "support/test_package.h"
 
@@ -89,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   view->camera = eye;
   view->shadowMode = static_cast<int32_t>(size & 1);
   controller.setViewSize(fuzz::kWidth, fuzz::kHeight);
-  controller.load.state = 3;  // running
-  controller.load.started = true;
+  CTRL_TestSeam::markRunning(controller);
 
   HDC dc = fuzz::hiddenWindow();
   fuzz::runFrame(controller, dc, 0.1);

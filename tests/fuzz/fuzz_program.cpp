@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "model/font_library.h"
 #include "script/engine.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_media.h"
 #include "support/test_package.h"
 
@@ -202,7 +203,7 @@ void act(CTRL_Generic& controller, lua_State* L, int top, HDC dc, int* frames) {
   const int a = static_cast<int>(lua_tointeger(L, top + 2));
   const int b = static_cast<int>(lua_tointeger(L, top + 3));
   const int c = static_cast<int>(lua_tointeger(L, top + 4));
-  const double w = controller.clientWidth, h = controller.clientHeight;
+  const double w = controller.clientWidth(), h = controller.clientHeight();
   static const bool trace = std::getenv("VS_FUZZ_LOG") != nullptr;
   if (trace) {
     static const char* const kNames[] = {"script", "frame", "mouse", "key", "wheel", "size", "close", "device"};
@@ -215,7 +216,7 @@ void act(CTRL_Generic& controller, lua_State* L, int top, HDC dc, int* frames) {
       // Output frames mixed: a frame's worth, none, no device, just over
       // the mixer's chunk, one.
       static const int32_t kMixed[] = {735, 0, FixedMixer::kSilentFrames, VIEW_Sound::kChunkFrames + 1, 1, 1470, 2};
-      if (auto* mixer = static_cast<FixedMixer*>(controller.soundOutput.get())) mixer->frames = kMixed[(a / 4) % 7];
+      if (auto* mixer = static_cast<FixedMixer*>(controller.soundOutput())) mixer->frames = kMixed[(a / 4) % 7];
       runFrame(controller, dc, kSteps[a % 4]);
       break;
     }
@@ -294,7 +295,7 @@ void runProgram(const uint8_t* data, size_t size, HDC dc) {
     if (!renderer) return;
   }
   CTRL_Generic controller(std::move(owned), std::move(renderer), std::make_unique<FixedMixer>());
-  controller.package = testpkg::toBuffer(programArchive());
+  CTRL_TestSeam::givePackage(controller, testpkg::toBuffer(programArchive()));
   controller.setViewSize(kWidth, kHeight);
   lua_pushlstring(L, reinterpret_cast<const char*>(data), size);
   lua_setglobal(L, "fz_bytes");
@@ -302,7 +303,7 @@ void runProgram(const uint8_t* data, size_t size, HDC dc) {
   lua_setglobal(L, "fz_trace");
   int frames = 0;
   runFrame(controller, dc, 0);  // init.lua, then startup
-  for (int steps = 0; steps < kMaxSteps && !controller.load.stopped; ++steps) {
+  for (int steps = 0; steps < kMaxSteps && !controller.load().stopped; ++steps) {
     const int top = lua_gettop(L);
     lua_getglobal(L, "fz_step");
     if (!engine->call(0, 4)) break;

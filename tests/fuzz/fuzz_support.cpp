@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "controller/package_writer.h"
-#include "controller/perf_counter.h"
 #include "platform/seams.h"
 #include "platform/testing.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 
@@ -21,7 +21,7 @@ void serveMembers(CTRL_Generic& controller, const std::vector<std::pair<std::str
   for (const auto& m : members)
     archive.add(m.first, reinterpret_cast<const uint8_t*>(m.second.data()), m.second.size(), true);
   archive.finish();
-  controller.package = testpkg::toBuffer(archive.bytes());
+  CTRL_TestSeam::givePackage(controller, testpkg::toBuffer(archive.bytes()));
 }
 
 void serveMember(CTRL_Generic& controller, const char* name, const uint8_t* data, size_t size) {
@@ -114,9 +114,10 @@ int32_t FixedMixer::update(const PtrArray<Viewport>& viewports) {
 }
 
 void runFrame(CTRL_Generic& controller, HDC dc, double dt) {
-  double now = 0;
-  controller.clock.timerRunning = dt > 0;
-  if (dt > 0 && CTRL_readCounter(&now)) controller.clock.lastCounterTime = now - dt / CTRL_secondsPerCount();
+  if (dt > 0)
+    CTRL_TestSeam::elapse(controller, dt);
+  else
+    controller.stopFrameClock();
   controller.frame(dc, nullptr);
 }
 

@@ -390,15 +390,15 @@ TEST(AnimatedMeshCopy, InstantiationUsesTheClonedBones) {
   Scene scene;
   MDL_Object* clone = scene.instantiateByName(&root);
   ASSERT_NE(clone, nullptr);
-  MDL_Bone* boneClone = static_cast<MDL_Bone*>(clone->firstChild);
+  MDL_Bone* boneClone = static_cast<MDL_Bone*>(clone->firstChild());
   ASSERT_EQ(boneClone->type, OBJECT_BONE);
-  MDL_AnimatedMesh* meshClone = static_cast<MDL_AnimatedMesh*>(boneClone->nextSibling);
+  MDL_AnimatedMesh* meshClone = static_cast<MDL_AnimatedMesh*>(boneClone->nextSibling());
   ASSERT_EQ(meshClone->type, OBJECT_ANIMATED_MESH);
   EXPECT_EQ(meshClone->bones[0], boneClone);
   ASSERT_NE(meshClone->bones[1], nullptr);
   EXPECT_NE(meshClone->bones[1], &stray);
-  EXPECT_EQ(meshClone->bones[1]->scene, &scene);  // registered, in no tree
-  EXPECT_EQ(meshClone->bones[1]->parent, nullptr);
+  EXPECT_EQ(meshClone->bones[1]->scene(), &scene);  // registered, in no tree
+  EXPECT_EQ(meshClone->bones[1]->parent(), nullptr);
   EXPECT_EQ(scene.bones.count, 2);
 
   // The clone skins under its own bones.

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
+#include "model/contact_sweep.h"
 #include "model/fake_proxy.h"
 #include "model/physics_world.h"
 
@@ -53,6 +55,48 @@ TEST(CollisionVolume, DefaultsAndBoundingRadius) {
 // The lowest and highest points along each world axis, against the extremes
 // of points spread over the shape's surface (the box corners; the cylinder's
 // two rims, finely sampled).
+// The owning body is kept between passes; every way of relinking an object
+// above the volume must make it look again. Each step asks first, so that a
+// stale answer would be the kept one.
+TEST(CollisionVolume, OwningBodyFollowsEveryRelinkAbove) {
+  Scene s;
+  MDL_RigidBody* first = new MDL_RigidBody;
+  MDL_RigidBody* second = new MDL_RigidBody;
+  MDL_Object* holder = new MDL_Object;
+  MDL_Object* mesh = new MDL_Object;
+  MDL_Object* spare = new MDL_Object;
+  MDL_CollisionVolume* v = new MDL_CollisionVolume(SHAPE_SPHERE);
+  MDL_CollisionVolume* w = new MDL_CollisionVolume(SHAPE_BOX);
+  for (MDL_Object* o : std::initializer_list<MDL_Object*>{first, second, holder, mesh, spare, v, w}) s.registerObject(o);
+  first->addChild(mesh);
+  mesh->addChild(v);
+  spare->addChild(w);
+  EXPECT_EQ(v->owningBody(), first);
+  holder->addChild(first);  // above the owner: nothing changes
+  EXPECT_EQ(v->owningBody(), first);
+  second->addChild(mesh);
+  EXPECT_EQ(v->owningBody(), second);
+  mesh->makeRoot();
+  EXPECT_EQ(v->owningBody(), nullptr);
+  holder->addChild(second);
+  second->addChild(mesh);
+  first->addChild(second);  // a nearer body wins
+  EXPECT_EQ(v->owningBody(), second);
+  EXPECT_EQ(w->owningBody(), nullptr);
+  spare->makeRoot();
+  first->linkChild(spare, nullptr);
+  EXPECT_EQ(w->owningBody(), first);
+  // The purge leaves the survivors of a deleted body as roots.
+  first->pendingDelete = 1;
+  s.purgeDeleted();
+  EXPECT_EQ(w->owningBody(), nullptr);
+  EXPECT_EQ(v->owningBody(), second);
+  second->pendingDelete = 1;
+  s.purgeDeleted();
+  EXPECT_EQ(v->owningBody(), nullptr);
+  EXPECT_EQ(mesh->parent(), nullptr);
+}
+
 TEST(CollisionVolume, ExtremePointsAlongEachWorldAxis) {
   struct Case {
     const char* name;
@@ -527,7 +571,7 @@ TEST(CollisionPass, ContactDeletedByItsOwnPreCollisionCallbackIsSkipped) {
     FakeProxyHooks hooks;
     FakeProxy proxy;
     Pair p;
-    MDL_Object* doomed[] = {p.a, p.b, p.a->firstChild, p.b->firstChild};
+    MDL_Object* doomed[] = {p.a, p.b, p.a->firstChild(), p.b->firstChild()};
     proxy.duringPreCollision = [&] { doomed[which]->pendingDelete = true; };
     p.s.proxy.assign(&proxy.base());
     p.s.collide(fakeEngine());
@@ -631,8 +675,8 @@ TEST(CollisionPass, ClonedBodiesAndVolumesKeepTheirPhysics) {
   EXPECT_EQ(b->inverseMass, 0.25);
   EXPECT_EQ(b->friction, 0.1);
   EXPECT_EQ(b->keepAxis, body->keepAxis);
-  ASSERT_NE(b->firstChild, nullptr);
-  ASSERT_EQ(b->firstChild->type, OBJECT_COLLISION_VOLUME);
+  ASSERT_NE(b->firstChild(), nullptr);
+  ASSERT_EQ(b->firstChild()->type, OBJECT_COLLISION_VOLUME);
   MDL_CollisionVolume* v = volumeOf(b);
   EXPECT_NE(v, volumeOf(body));
   EXPECT_EQ(v->collisionLayer, 6u);
@@ -686,6 +730,56 @@ TEST(CollisionPass, StackOfBoxesStaysStacked) {
     EXPECT_NEAR(p.y, 0, 0.1) << i;
     EXPECT_NEAR(p.z, 0.5 + i, 0.1) << i;
   }
+}
+
+// Placements are counted per scene: a contact callback that moves an object
+// of another scene leaves this scene's pass trusting what it copied, so it
+// meets the pairs it meets without the callback, while a move in its own
+// scene makes it look again.
+TEST(CollisionPass, AMoveInAnotherSceneLeavesThisScenesPassAlone) {
+  enum Mover { NOTHING, OTHER_SCENE, OWN_SCENE };
+  struct Outcome {
+    uint64_t changes, pairs;
+    std::vector<Vec3> places;
+  };
+  auto run = [](Mover mover) {
+    FakeProxyHooks hooks;
+    FakeProxy proxy;
+    Scene here, elsewhere;
+    std::vector<MDL_RigidBody*> bodies;
+    // A block of spheres sunk a little into each other: the pass indexes it.
+    for (int i = 0; i < 8; ++i)
+      for (int j = 0; j < 8; ++j)
+        for (int k = 0; k < 3; ++k) bodies.push_back(addSphere(here, Vec3(i * 0.95, j * 0.95, 0.5 + k * 0.95), 0.5));
+    MDL_Object* far = new MDL_Object;
+    elsewhere.registerObject(far);
+    MDL_Object* near = new MDL_Object;
+    here.registerObject(near);
+    MDL_Object* moved = mover == OTHER_SCENE ? far : (mover == OWN_SCENE ? near : nullptr);
+    uint64_t moves = 0;
+    proxy.duringPreCollision = [moved, &moves] {
+      if (!moved) return;
+      moved->editWorldPosition().position.x += 1.0;
+      ++moves;
+    };
+    here.proxy.assign(&proxy.base());
+    const uint64_t elsewhereBefore = elsewhere.placementEpoch;
+    for (int n = 0; n < 3; ++n) here.step(fakeEngine(), here.integrationStep);
+    here.proxy.release();
+    // Each move counts where it happened.
+    EXPECT_EQ(elsewhere.placementEpoch - elsewhereBefore, mover == OTHER_SCENE ? moves : 0u);
+    Outcome out{here.placementChangesInCallbacks, here.sweepState->pairsMet, {}};
+    for (MDL_RigidBody* b : bodies) out.places.push_back(b->getWorld().position);
+    return out;
+  };
+  const Outcome quiet = run(NOTHING), other = run(OTHER_SCENE), own = run(OWN_SCENE);
+  EXPECT_EQ(quiet.changes, 0u);
+  EXPECT_EQ(other.changes, 0u);
+  EXPECT_EQ(other.pairs, quiet.pairs);
+  EXPECT_TRUE(other.places == quiet.places);
+  // The same callback moving an object of its own scene is seen.
+  EXPECT_GT(own.changes, 0u);
+  EXPECT_GT(own.pairs, quiet.pairs);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ bool record(LMP_Proxy*, CTRL_ScriptEngine*, int id, va_list args) {
   }
   MDL_Object* volume = objects[1];
   MDL_Object* other = objects[2];
-  if (r.meddling == RELINKS && n % 9 == 0 && other && other != body && volume->parent) {
+  if (r.meddling == RELINKS && n % 9 == 0 && other && other != body && volume->parent()) {
     volume->getWorld();
     volume->recomputeLocal();
     volume->unlinkFromParent();

@@ -25,7 +25,7 @@ void place(MDL_Object& o, Vec3 position, double turnAboutZ) {
 
 std::vector<MDL_Object*> children(MDL_Object& o) {
   std::vector<MDL_Object*> out;
-  for (MDL_Object* c = o.firstChild; c; c = c->nextSibling) out.push_back(c);
+  for (MDL_Object* c = o.firstChild(); c; c = c->nextSibling()) out.push_back(c);
   return out;
 }
 
@@ -50,9 +50,9 @@ TEST(ObjectDefaults, FreshAndCopied) {
   EXPECT_NE(copy.name, src.name);  // its own copy
   EXPECT_STREQ(copy.name, "crate");
   EXPECT_EQ(copy.state, uint32_t(STATE_ALL));
-  EXPECT_EQ(copy.parent, nullptr);
+  EXPECT_EQ(copy.parent(), nullptr);
   EXPECT_EQ(copy.pendingDelete, 0);
-  EXPECT_EQ(copy.firstChild, nullptr);
+  EXPECT_EQ(copy.firstChild(), nullptr);
   EXPECT_EQ(copy.proxy.get(), nullptr);
   EXPECT_EQ(MDL_objectTypeName(14), std::string("Locator"));
   EXPECT_EQ(MDL_objectTypeName(15), nullptr);
@@ -137,13 +137,65 @@ TEST(ObjectPlacement, AddChildKeepsWorldPlacement) {
 
   child.unlinkFromParent();
   ASSERT_TRUE(newParent.addChild(&child));
-  EXPECT_EQ(oldParent.firstChild, nullptr);
-  EXPECT_EQ(child.parent, &newParent);
+  EXPECT_EQ(oldParent.firstChild(), nullptr);
+  EXPECT_EQ(child.parent(), &newParent);
   expectNear(child.getWorld().position, before);
   expectNear(grandchild.getWorld().position, grandBefore);
   child.recomputeLocal();
   // (3, 1, 0) seen from (-4, 0, 2) turned a quarter: x' = y, y' = -x.
   expectNear(child.local.position, Vec3(1, -7, -2));
+}
+
+// Every way of relinking keeps both child lists whole and puts the object
+// where its rule says: addChild where it stood, linkChild and makeRoot where
+// its local placement says, makeRootInPlace where it stood.
+TEST(ObjectTree, RelinkingKeepsListsWholeAndPlacesByItsRule) {
+  enum Op { ADD_CHILD, LINK_FIRST, LINK_AFTER, MAKE_ROOT, MAKE_ROOT_IN_PLACE };
+  const struct {
+    Op op;
+    Vec3 world;  // of the moved child, at (2, 0, 0) below a parent at (1, 1, 0)
+  } cases[] = {
+      {ADD_CHILD, Vec3(3, 1, 0)},        {LINK_FIRST, Vec3(-2, 2, 0)},  {LINK_AFTER, Vec3(-2, 2, 0)},
+      {MAKE_ROOT, Vec3(2, 0, 0)},        {MAKE_ROOT_IN_PLACE, Vec3(3, 1, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    MDL_Object oldParent, newParent, kids[3], grandchild, other;
+    place(oldParent, Vec3(1, 1, 0), 0);
+    place(newParent, Vec3(-4, 2, 0), 0);
+    for (MDL_Object& k : kids) oldParent.addChild(&k);
+    newParent.addChild(&other);
+    MDL_Object& moved = kids[1];
+    moved.addChild(&grandchild);
+    place(moved, Vec3(2, 0, 0), 0);
+    place(grandchild, Vec3(0, 0, 1), 0);
+    moved.getWorld();
+    switch (c.op) {
+      case ADD_CHILD:
+        ASSERT_TRUE(newParent.addChild(&moved));
+        break;
+      case LINK_FIRST:
+      case LINK_AFTER:
+        moved.makeRoot();
+        newParent.linkChild(&moved, c.op == LINK_FIRST ? nullptr : &other);
+        break;
+      case MAKE_ROOT:
+        moved.makeRoot();
+        break;
+      case MAKE_ROOT_IN_PLACE:
+        moved.makeRootInPlace();
+        break;
+    }
+    EXPECT_EQ(children(oldParent), (std::vector<MDL_Object*>{&kids[0], &kids[2]}));
+    std::vector<MDL_Object*> expected = {&other};
+    if (c.op == ADD_CHILD || c.op == LINK_AFTER) expected.push_back(&moved);
+    if (c.op == LINK_FIRST) expected.insert(expected.begin(), &moved);
+    EXPECT_EQ(children(newParent), expected);
+    const bool rooted = c.op == MAKE_ROOT || c.op == MAKE_ROOT_IN_PLACE;
+    EXPECT_EQ(moved.parent(), rooted ? nullptr : &newParent);
+    expectNear(moved.getWorld().position, c.world);
+    expectNear(grandchild.getWorld().position, c.world + Vec3(0, 0, 1));
+  }
 }
 
 TEST(ObjectTree, AddChildRefusesCycles) {
@@ -152,7 +204,7 @@ TEST(ObjectTree, AddChildRefusesCycles) {
   EXPECT_FALSE(b.addChild(&a));
   EXPECT_FALSE(a.addChild(&a));
   EXPECT_FALSE(a.addChild(nullptr));
-  EXPECT_EQ(b.firstChild, nullptr);
+  EXPECT_EQ(b.firstChild(), nullptr);
 }
 
 TEST(ObjectTree, UnlinkFirstMiddleAndLast) {
@@ -163,7 +215,7 @@ TEST(ObjectTree, UnlinkFirstMiddleAndLast) {
     std::vector<MDL_Object*> rest = children(parent);
     ASSERT_EQ(rest.size(), 2u) << which;
     for (MDL_Object* k : rest) EXPECT_NE(k, &c[which]);
-    EXPECT_EQ(c[which].nextSibling, nullptr);
+    EXPECT_EQ(c[which].nextSibling(), nullptr);
     // The order of the others is kept.
     EXPECT_LT(rest[0] - c, rest[1] - c);
   }

@@ -60,4 +60,4 @@ inline void stepFor(Scene& s, double seconds, CTRL_ScriptEngine* engine = nullpt
   for (int i = 0; i < n; ++i) s.step(engine, s.integrationStep);
 }
 
-inline MDL_CollisionVolume* volumeOf(MDL_RigidBody* b) { return static_cast<MDL_CollisionVolume*>(b->firstChild); }
+inline MDL_CollisionVolume* volumeOf(MDL_RigidBody* b) { return static_cast<MDL_CollisionVolume*>(b->firstChild()); }

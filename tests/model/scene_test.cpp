@@ -91,7 +91,7 @@ TEST(SceneRegister, EachKindGoesToItsList) {
   EXPECT_EQ(s.sweepEntries[1]->begin, 0);
   EXPECT_EQ(s.sweepEntries[0]->volume, s.collisionVolumes[0]);
   EXPECT_EQ(s.sweepEntries[1]->volume, s.collisionVolumes[0]);
-  for (MDL_Object* o : s.objects) EXPECT_EQ(o->scene, &s);
+  for (MDL_Object* o : s.objects) EXPECT_EQ(o->scene(), &s);
   // Registering twice would delete twice.
   EXPECT_FALSE(s.registerObject(s.objects[0]));
   EXPECT_FALSE(s.registerObject(nullptr));
@@ -257,9 +257,9 @@ TEST(ScenePurge, SurvivorsKeepNoPointerToTheDeleted) {
   orphan->editLocal().position = Vec3(1, 0, 0);
   doomed->pendingDelete = 1;  // flagged without unlinking first
   s.purgeDeleted();
-  EXPECT_EQ(root->firstChild, sibling);
-  EXPECT_EQ(sibling->nextSibling, nullptr);
-  EXPECT_EQ(orphan->parent, nullptr);
+  EXPECT_EQ(root->firstChild(), sibling);
+  EXPECT_EQ(sibling->nextSibling(), nullptr);
+  EXPECT_EQ(orphan->parent(), nullptr);
   EXPECT_EQ(orphan->getWorld().position, Vec3(1, 0, 4));  // stays where it was
 }
 
@@ -309,19 +309,19 @@ TEST(SceneClone, SubtreeIsCopiedInOrderWithSharedClones) {
   MDL_Object* clone = s.instantiateByName(root);
   ASSERT_NE(clone, nullptr);
   EXPECT_NE(clone, root);
-  EXPECT_EQ(clone->parent, nullptr);
-  EXPECT_EQ(clone->scene, &s);
+  EXPECT_EQ(clone->parent(), nullptr);
+  EXPECT_EQ(clone->scene(), &s);
   // The root clone stands at the source's local placement.
   EXPECT_EQ(clone->getWorld().position, Vec3(7, 0, 0));
   std::vector<std::string> kids;
-  for (MDL_Object* c = clone->firstChild; c; c = c->nextSibling) {
+  for (MDL_Object* c = clone->firstChild(); c; c = c->nextSibling()) {
     kids.push_back(c->name);
-    EXPECT_EQ(c->parent, clone);
-    EXPECT_EQ(c->scene, &s);
+    EXPECT_EQ(c->parent(), clone);
+    EXPECT_EQ(c->scene(), &s);
   }
   EXPECT_EQ(kids, std::vector<std::string>({"skin", "bone", "last"}));  // the text is not cloned
-  Probe* skinClone = static_cast<Probe*>(clone->firstChild);
-  MDL_Object* boneClone = skinClone->nextSibling;
+  Probe* skinClone = static_cast<Probe*>(clone->firstChild());
+  MDL_Object* boneClone = skinClone->nextSibling();
   EXPECT_EQ(skinClone->link, boneClone);  // not the source bone
   EXPECT_EQ(boneClone->getWorld().position, Vec3(7, 1, 0));
   EXPECT_EQ(s.objects.count, 4);
@@ -340,7 +340,7 @@ TEST(SceneClone, ABoneOutsideTheSubtreeIsOwnedByTheScene) {
     Probe* c = static_cast<Probe*>(clone);
     ASSERT_NE(c->link, nullptr);
     EXPECT_NE(c->link, &bone);
-    EXPECT_EQ(c->link->scene, &s);  // registered, so the scene frees it
+    EXPECT_EQ(c->link->scene(), &s);  // registered, so the scene frees it
     EXPECT_EQ(s.objects.count, 2);
   }
   EXPECT_EQ(Probe::deaths, 4);  // two clones and the two sources

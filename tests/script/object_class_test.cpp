@@ -176,7 +176,7 @@ TEST(ObjectClass, GoneObjectToleratesEveryMethod) {
   ASSERT_EQ(p.run("s = newScene(); o = newObject(s); other = newObject(s)"), "");
   MDL_Object* object = p.model<MDL_Object>("o");
   object->pendingDelete = 1;
-  object->scene->purgeDeleted();
+  object->scene()->purgeDeleted();
   ASSERT_EQ(p.run(R"(
     local args = {
       getChild = {'x'}, getDescendant = {'x'}, getPosition = {REF_LOCAL}, getBasis = {REF_LOCAL},

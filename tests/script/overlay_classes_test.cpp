@@ -130,12 +130,12 @@ TEST(TextClass, ADeletedFontFallsBackToTheDefaultFont) {
   ASSERT_NE(text, nullptr);
   ASSERT_EQ(text->font, p->model<FontRecord>("f"));
   ASSERT_EQ(p->run("f:delete(); assert(t:getFont() and rawequal(t:getFont(), u:getFont()))"), "");
-  EXPECT_EQ(text->font, p->controller->defaultFont.get());
+  EXPECT_EQ(text->font, p->controller->defaultFont());
   EXPECT_TRUE(text->extentDirty);
-  EXPECT_EQ(p->model<MDL_Text>("u")->font, p->controller->defaultFont.get());
+  EXPECT_EQ(p->model<MDL_Text>("u")->font, p->controller->defaultFont());
   // Deleting the default font's proxy leaves the texts on it.
   ASSERT_EQ(p->run("t:getFont():delete(); assert(t:getFont() and u:getFont())"), "");
-  EXPECT_EQ(text->font, p->controller->defaultFont.get());
+  EXPECT_EQ(text->font, p->controller->defaultFont());
   EXPECT_TRUE(p->controller->failures.empty());
 }
 

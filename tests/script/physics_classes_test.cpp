@@ -144,7 +144,7 @@ TEST(PhysicsClasses, GoneBodyAndVolumeTolerateEveryMethod) {
   Player p({});
   ASSERT_EQ(p.run("s = newScene(); b = newRigidBody(s); v = newCollisionVolume(s)"), "");
   for (const char* g : {"b", "v"}) p.model<MDL_Object>(g)->pendingDelete = 1;
-  p.model<MDL_Object>("b")->scene->purgeDeleted();
+  p.model<MDL_Object>("b")->scene()->purgeDeleted();
   ASSERT_EQ(p.run(R"(
     local vec = {v3(1, 0, 0)}
     local args = {setSpeed = vec, setForce = vec, setTorque = vec, setAngularSpeed = vec, setMass = {1},
@@ -183,7 +183,7 @@ TEST(PhysicsClasses, ScriptedContactsKeepOrDropTheBody) {
     )";
     code.replace(code.find("KEEP"), 4, keep ? "true" : "false");
     ASSERT_EQ(p.run(code), "");
-    Scene* scene = p.model<MDL_Object>("b")->scene;
+    Scene* scene = p.model<MDL_Object>("b")->scene();
     for (int i = 0; i < 1000; ++i) scene->step(p.engine, scene->integrationStep);
     ASSERT_EQ(p.run("z = b:getPosition():z(); assert(seen > 0)"), "");
     double z = std::stod(p.global("z"));

@@ -67,7 +67,7 @@ struct Frames {
     p.controller->setRenderer(std::unique_ptr<VIEW_Generic>(view));
     p.controller->setViewSize(640, 480);
     frame();
-    EXPECT_EQ(p.controller->load.state, 3) << p.controller->load.failureText;
+    EXPECT_EQ(p.controller->load().state, 3) << p.controller->load().failureText;
     EXPECT_EQ(p.run(std::string(kSceneAndNear) + "function gc() collectgarbage(); collectgarbage() end"), "");
   }
   void frame() { p.controller->frame(nullptr, nullptr); }

@@ -8,6 +8,7 @@
 #include "model/viewport.h"
 #include "model/camera.h"
 #include "script_harness.h"
+#include "support/ctrl_test_seam.h"
 
 using scripttest::kSceneAndNear;
 using scripttest::Player;
@@ -129,7 +130,7 @@ TEST(ViewportClass, RecordsTheStoredValuesAndBecomesCurrent) {
             "");
   Viewport* v = p.model<Viewport>("v");
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(p.controller->currentViewport, v);
+  EXPECT_EQ(p.controller->currentViewport(), v);
   EXPECT_EQ(p.controller->resources.viewports.count, 2);
   EXPECT_EQ(v->x, 1);
   EXPECT_EQ(v->height, 4);
@@ -147,7 +148,7 @@ TEST(ViewportClass, RecordsTheStoredValuesAndBecomesCurrent) {
 
   // Deleting the current viewport leaves none current; the other stays.
   ASSERT_EQ(p.run("v:delete()"), "");
-  EXPECT_EQ(p.controller->currentViewport, nullptr);
+  EXPECT_EQ(p.controller->currentViewport(), nullptr);
   EXPECT_EQ(p.controller->resources.viewports.count, 1);
   EXPECT_EQ(p.proxy("v")->model, nullptr);
 }
@@ -188,8 +189,7 @@ TEST(ViewportClass, ACameraOrMikeDeletedThisFrameIsRefusedAndNeverReadAfterThePu
 struct EventRig {
   Player p{{}};
   EventRig(const char* answer) {
-    p.controller->clientWidth = 1000;  // content 800 x 600 between bars
-    p.controller->clientHeight = 600;
+    CTRL_TestSeam::setClientSize(*p.controller, 1000, 600);  // content 800 x 600 between bars
     std::string chunk = R"(
       engineSaw = 0
       function engineEvent() engineSaw = engineSaw + 1; return false end

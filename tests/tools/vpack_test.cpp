@@ -74,7 +74,7 @@ std::string member(CTRL_Generic& c, const std::string& name) {
 
 uint16_t methodOf(CTRL_Generic& c, const std::string& name) {
   PackageMember m{};
-  EXPECT_TRUE(findPackageMember(c.package.get(), name.c_str(), name.size(), &m)) << name;
+  EXPECT_TRUE(findPackageMember(c.package(), name.c_str(), name.size(), &m)) << name;
   return m.method;
 }
 
@@ -99,9 +99,9 @@ TEST(Vpack, DemoContentPacksIntoAPackageThePlayerAccepts) {
   const fs::path out = s.path / "demo.pkg";
   ASSERT_EQ(vpack({"pack", fs::path(VS_SOURCE_DIR) / "content/demo", out}), 0);
   auto c = openFile(out);
-  ASSERT_NE(c->package, nullptr) << (c->failures.empty() ? "" : c->failures[0]);
-  EXPECT_FALSE(c->load.stopped);
-  EXPECT_EQ(c->version.major * 10000 + c->version.minor * 100 + c->version.patch, 10604);
+  ASSERT_NE(c->package(), nullptr) << (c->failures.empty() ? "" : c->failures[0]);
+  EXPECT_FALSE(c->load().stopped);
+  EXPECT_EQ(c->version().major * 10000 + c->version().minor * 100 + c->version().patch, 10604);
   EXPECT_NE(member(*c, "init.lua").find("function startup"), std::string::npos);
 }
 
@@ -127,7 +127,7 @@ TEST(Vpack, EveryFileBecomesAMemberByItsRelativePath) {
     if (store) args.insert(args.begin() + 1, "--store");
     ASSERT_EQ(vpack(args), 0);
     auto c = openFile(out);
-    ASSERT_NE(c->package, nullptr);
+    ASSERT_NE(c->package(), nullptr);
     for (const auto& f : files) {
       // (config.xml lost its last byte to the text read of the open.)
       if (!f.second.empty() && f.first != "config.xml") {
@@ -152,7 +152,7 @@ TEST(Vpack, KeyOptionSignsWithThatKey) {
   ASSERT_EQ(vpack({"pack", "--key", keyFile, s.path / "src", out}), 0);
 
   // The test build's player refuses it...
-  EXPECT_EQ(openFile(out)->package, nullptr);
+  EXPECT_EQ(openFile(out)->package(), nullptr);
   // ...and it carries a valid signature for the other key.
   std::vector<uint8_t> bytes = readBytes(out);
   ASSERT_GT(bytes.size(), kSignatureSize);

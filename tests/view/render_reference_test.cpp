@@ -14,6 +14,7 @@
 
 #include "model/image_source.h"
 #include "model/polyline.h"
+#include "support/ctrl_test_seam.h"
 #include "support/test_media.h"
 #include "tests/view/overlay_scene.h"
 #include "tests/view/render_scene.h"
@@ -307,15 +308,14 @@ TEST_F(OverlayReferences, TextImageAndPolylinesOverAMesh) {
 
 TEST_F(ScreenReferences, LoadingScreen) {
   openScreen(320, 240);
-  controller->loadingScreen.dots = 4;
-  controller->loadingScreen.counterTime = 1e300;  // the dots stay as they are
+  CTRL_TestSeam::setLoadingDots(*controller, 4, 1e300);  // the dots stay as they are
   runFrame();
   compareWithReference("loading-screen", "", width, height, pixels);
 }
 
 TEST_F(ScreenReferences, FailureScreenLetterBoxed) {
   openScreen(320, 300);
-  controller->contentAspect = 0.75;  // bars above and below
+  controller->setContentAspect(0.75);  // bars above and below
   controller->fail("content error");
   runFrame();
   compareWithReference("failure-screen", "", width, height, pixels);

@@ -25,6 +25,18 @@ class Colours : public Frame {
     cam->editLocal().basis.axis[0] = Vec3(1, 0, 0);
   }
   Rgb middle() const { return at(width / 2, height / 2); }
+  // After a black sun straight above (light 0), the shadow lamp: a sun at 45
+  // degrees from +x without highlights, lighting a floor to 180.
+  MDL_Lamp* slantedShadowSun(int shadowType, double coeff) {
+    lamp(LAMP_SUN, {0, 0, 8}, {0, 0, 0, 1});
+    MDL_Lamp* sun = lamp(LAMP_SUN, {});
+    lookAt(sun, {5, 0, 5}, {0, 0, 0});
+    sun->shadows = true;
+    sun->noSpecular = true;
+    sun->shadowType = shadowType;
+    sun->shadowCoeff = coeff;
+    return sun;
+  }
 };
 
 }  // namespace
@@ -168,13 +180,7 @@ TEST_F(Colours, ShadowModeOneDrawsShadowedPixelsWithoutTheLampsShare) {
     SCOPED_TRACE(type);
     open(64, 48);
     SetUp();
-    lamp(LAMP_SUN, {0, 0, 8}, {0, 0, 0, 1});  // takes light 0: the shadow lamp has light 1
-    MDL_Lamp* sun = lamp(LAMP_SUN, {});
-    lookAt(sun, {5, 0, 5}, {0, 0, 0});
-    sun->shadows = true;
-    sun->noSpecular = true;
-    sun->shadowType = type;
-    sun->shadowCoeff = 0.75;
+    slantedShadowSun(type, 0.75);  // light 1: a black sun takes light 0
     mesh(quadData(6), material({1, 1, 1, 1}));
     mesh(cubeData(0.5), material({1, 1, 1, 1}), kCube);
     draw();
@@ -187,6 +193,38 @@ TEST_F(Colours, ShadowModeOneDrawsShadowedPixelsWithoutTheLampsShare) {
     glGetLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
     view->endFrame(dc);
     EXPECT_EQ(diffuse[0], 1.0f);  // given back after the pass
+  }
+}
+
+TEST_F(Colours, AMirrorUnderAShadowDrawnWithoutTheLampIsBlendedOnce) {
+  // A mirror floor over the reflection (black sky, or the grey the frame was
+  // cleared to when the viewport has no colour), the cube's shadow on it.
+  // Lit white at alpha 0.5: 180 lit, 45 in shadow, each blended once over
+  // what lies under. Shadeless red at alpha 0.25 takes no light and so no
+  // shadow.
+  struct Case {
+    double background, alpha;
+    bool shadeless;
+    Rgb shadowed, open;
+  } cases[] = {
+      {1, 0.5, false, {23, 23, 23}, {90, 90, 90}},
+      {0, 0.5, false, {87, 87, 87}, {154, 154, 154}},
+      {1, 0.25, true, {64, 0, 0}, {64, 0, 0}},
+      {0, 0.25, true, {160, 96, 96}, {160, 96, 96}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "background alpha " << c.background << ", mirror alpha " << c.alpha);
+    open(64, 48);
+    SetUp();
+    viewport.background[3] = c.background;
+    slantedShadowSun(SHADOW_3D, 0.75);
+    Material* glass = c.shadeless ? material({1, 0, 0, c.alpha}, true) : material({1, 1, 1, c.alpha});
+    glass->mirror = true;
+    mesh(quadData(6), glass);
+    mesh(cubeData(0.5), material({1, 1, 1, 1}), kCube);
+    draw();
+    EXPECT_TRUE(near(atWorld(kShadowed), c.shadowed));
+    EXPECT_TRUE(near(atWorld(kOpen), c.open));
   }
 }
 

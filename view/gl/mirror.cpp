@@ -45,7 +45,7 @@ VIEW_OpenGL::Mirror VIEW_OpenGL::chooseMirror(Scene* scene) {
 void VIEW_OpenGL::drawReflection(Viewport* viewport, const Mirror& mirror, const double origin[2],
                                  const double size[2]) {
   MDL_Camera* camera = viewport->camera;
-  Scene* scene = camera->scene;
+  Scene* scene = camera->scene();
   const Vec3& q = mirror.point;
   const Vec3& n = mirror.normal;
 

@@ -115,8 +115,8 @@ Material* TranslucentSource::material(int32_t triangle) const { return meshes[tr
 void VIEW_OpenGL::drawTranslucent(MDL_Camera* camera) {
   bsp.reset();
   translucentSource.reset(&bsp);
-  VS_ASSERT(camera && camera->scene);
-  Scene* scene = camera->scene;
+  VS_ASSERT(camera && camera->scene());
+  Scene* scene = camera->scene();
   const bool mirrored = basisDeterminant(modelView) < 0;
   const Matrix3& fromWorld = camera->getWorld().inverse();
   for (int32_t i = 0; i < scene->meshes.count; ++i) {

@@ -92,7 +92,7 @@ void VIEW_OpenGL::renderViewport(Viewport* viewport, const double origin[2], con
   VS_ASSERT(viewport);
   if (!viewport->camera) return;
   MDL_Camera* camera = viewport->camera;
-  Scene* scene = camera->scene;
+  Scene* scene = camera->scene();
   if (!scene) return;
   // Nothing can be seen through less than a pixel, a rectangle no window
   // holds, or an empty depth range (the projection would divide by zero).
@@ -126,7 +126,11 @@ void VIEW_OpenGL::renderViewport(Viewport* viewport, const double origin[2], con
 
   glDisable(GL_STENCIL_TEST);
   drawOpaque(scene);
-  if (mirror.mesh && mirror.mesh->material->diffuse.a > 0) {
+  // Shadows that draw the scene again without the lamp blend the mirror
+  // themselves, once, lit or dimmed by the marks: blended here as well, the
+  // shadowed part would be blended over itself.
+  const bool redrawnShadows = shadowLamp && viewport->shadowMode != 0;
+  if (mirror.mesh && mirror.mesh->material->diffuse.a > 0 && !redrawnShadows) {
     glEnable(GL_BLEND);
     drawMesh(mirror.mesh);
   }

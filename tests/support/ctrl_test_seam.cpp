@@ -1,0 +1,44 @@
+#include "support/ctrl_test_seam.h"
+
+#include <utility>
+
+#include "controller/perf_counter.h"
+
+void CTRL_TestSeam::givePackage(CTRL_Generic& c, std::unique_ptr<ByteBuffer> package) { c.package_ = std::move(package); }
+
+void CTRL_TestSeam::setPackageName(CTRL_Generic& c, const std::string& name) { c.packageName_ = name; }
+
+void CTRL_TestSeam::setLoadState(CTRL_Generic& c, int32_t state) { c.load_.state = state; }
+
+void CTRL_TestSeam::markStarted(CTRL_Generic& c) { c.load_.started = true; }
+
+void CTRL_TestSeam::markRunning(CTRL_Generic& c) {
+  c.load_.started = true;
+  c.load_.state = 3;
+}
+
+void CTRL_TestSeam::markStopped(CTRL_Generic& c) { c.load_.stopped = true; }
+
+bool CTRL_TestSeam::elapse(CTRL_Generic& c, double seconds) {
+  c.clock_.timerRunning = true;
+  double now = 0;
+  if (!CTRL_readCounter(&now)) return false;
+  c.clock_.lastCounterTime = now - seconds / CTRL_secondsPerCount();
+  return true;
+}
+
+void CTRL_TestSeam::setTimeStep(CTRL_Generic& c, double dt) { c.clock_.dt = dt; }
+
+void CTRL_TestSeam::setKey(CTRL_Generic& c, int code, uint8_t state) { c.keys_.current[code] = state; }
+
+void CTRL_TestSeam::setLoadingDots(CTRL_Generic& c, int32_t dots, double counterTime) {
+  c.loadingScreen_.dots = dots;
+  c.loadingScreen_.counterTime = counterTime;
+}
+
+void CTRL_TestSeam::setPlatform(CTRL_Generic& c, int32_t platform) { c.platform_ = platform; }
+
+void CTRL_TestSeam::setClientSize(CTRL_Generic& c, double width, double height) {
+  c.clientWidth_ = width;
+  c.clientHeight_ = height;
+}
