@@ -30,18 +30,22 @@ constexpr int kAudioSeconds = 10;              // ceiling of undrained stream au
 constexpr double kAudioLead = 0.2;
 // Past this much sound (or pictures) read ahead of the clock, reading waits.
 constexpr double kReadAhead = 4.0;
-// Holding the sound to the clock (followClock): the gap between the queue's
-// front and the clock is averaged over about this long, which smooths out
-// the output's steps (it takes its frames a chunk at a time); a gap within
-// kGapAllowed is left alone, so an output that keeps pace plays the sound
-// at its own rate; beyond it each kGapResponse more reads the queue 100 %
-// faster or slower, up to kMostCorrection; a queue further behind than
-// kGapResync skips to the clock.
+// Holding the sound to the clock (followClock). The gap between the
+// queue's front and the clock is averaged over about kGapSmoothing, which
+// smooths out the output's steps (it takes its frames a chunk at a time).
+// Within kGapAllowed it is left alone, so an output that keeps pace plays
+// the sound at its own rate. Beyond, the queue is read faster or slower:
+// by the excess over kGapResponse, plus the output's own pace learnt from
+// the excess over time (kGapLearning), up to kMostCorrection in all, enough
+// for an output 10 % fast or slow. Beyond kGapJump (an output held up, a
+// stream started while a long frame was played) the queue skips what the
+// picture has passed, or waits for it with silence.
 constexpr double kGapSmoothing = 0.1;
 constexpr double kGapAllowed = 0.008;
-constexpr double kGapResponse = 0.05;
-constexpr double kMostCorrection = 0.25;
-constexpr double kGapResync = 0.1;
+constexpr double kGapResponse = 0.1;
+constexpr double kGapLearning = 0.2;
+constexpr double kMostCorrection = 0.15;
+constexpr double kGapJump = 0.03;
 constexpr int kFillPages = 256;                          // pages read ahead in one frame at the most
 constexpr int64_t kMaxSoundPosition = int64_t{1} << 53;  // granule positions beyond are not believed
 constexpr int kMaxChannels = 256;                        // a Vorbis header counts them in a byte
@@ -541,6 +545,27 @@ void VideoStream::dropAudioBefore(int64_t position) {
   soundGap = 0;
 }
 
+// The queue waits: n samples of silence go before it.
+void VideoStream::holdAudio(int32_t n) {
+  const int32_t count = sound.frameCount();
+  for (int32_t c = 0; n > 0 && c < sound.channels.count; ++c) {
+    FloatArray& queue = sound.channels[c];
+    if (!queue.resize(count + n)) {
+      for (int32_t k = 0; k < c; ++k) {
+        FloatArray& done = sound.channels[k];
+        std::memmove(done.data, done.data + n, sizeof(float) * static_cast<size_t>(count));
+        done.resize(count);
+      }
+      return;
+    }
+    std::memmove(queue.data + n, queue.data, sizeof(float) * static_cast<size_t>(count));
+    std::fill(queue.data, queue.data + n, 0.0f);
+  }
+  audioFront -= n;
+  sound.readRate = 0;
+  soundGap = 0;
+}
+
 // Reads on until the queue holds the sound of the next moments, so that the
 // next fill of the output finds it whatever the pages' sizes; the pictures'
 // pages met on the way wait in their track, up to a few seconds' worth.
@@ -587,26 +612,32 @@ void VideoStream::consumeAudio(int32_t outFrames, int32_t outRate) {
 
 // After the clock moved on by dt, with an output taking the sound: the queue
 // is read faster while its front is behind the clock and slower while it is
-// ahead, by more the further off it is, until it is back within a few
-// milliseconds; far behind, it skips to the clock.
+// ahead (see kGapSmoothing).
 void VideoStream::followClock(double dt) {
   const bool played = soundPlayed;
   soundPlayed = false;
   if (!played || !(dt > 0) || !audioActive()) return;
-  const int64_t clock = audioPosition(time);
-  const double gap = static_cast<double>(audioFront - clock) / sound.sampleRate;
-  if (gap < -kGapResync) {
-    dropAudioBefore(clock);
+  const double gap = static_cast<double>(audioFront - audioPosition(time)) / sound.sampleRate;
+  soundGap += (gap - soundGap) * dt / (dt + kGapSmoothing);
+  if (std::fabs(soundGap) > kGapJump && gap * soundGap > 0) {
+    // By the gap of now: the average lags behind such a jump.
+    const double n = std::round(std::fabs(gap) * sound.sampleRate);
+    if (gap < 0)
+      dropAudioBefore(audioFront + static_cast<int64_t>(n));
+    else
+      holdAudio(static_cast<int32_t>(std::min(n, kAudioSeconds * static_cast<double>(sound.sampleRate))));
     return;
   }
-  soundGap += (gap - soundGap) * dt / (dt + kGapSmoothing);
-  const double excess = std::fabs(soundGap) - kGapAllowed;
-  if (!(excess > 0)) {
+  const double excess = soundGap > kGapAllowed    ? soundGap - kGapAllowed
+                        : soundGap < -kGapAllowed ? soundGap + kGapAllowed
+                                                  : 0.0;
+  soundPace = std::min(std::max(soundPace + excess * dt / kGapLearning, -kMostCorrection), kMostCorrection);
+  const double change = std::min(std::max(excess / kGapResponse + soundPace, -kMostCorrection), kMostCorrection);
+  if (change == 0) {
     sound.readRate = 0;
     return;
   }
-  const double change = std::min(excess / kGapResponse, kMostCorrection);
-  const double rate = std::round(sound.sampleRate * (soundGap > 0 ? 1 - change : 1 + change));
+  const double rate = std::round(sound.sampleRate * (1 - change));
   sound.readRate = rate < INT32_MAX ? static_cast<int32_t>(rate) : INT32_MAX;
 }
 

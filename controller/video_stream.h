@@ -39,9 +39,12 @@ struct VideoStream {
   double readVideoTime = -1.0;  // time of the last picture page read, -1 unknown
   bool lost = false;            // the file no longer reads as this stream; tried again each frame
   // The sound output's pace and the clock's never agree exactly: the queue
-  // is read faster or slower (sound.readRate) while the smoothed gap between
-  // its front and the clock, in seconds, is more than a few milliseconds.
+  // is read a little faster or slower (sound.readRate) while the smoothed
+  // gap between its front and the clock (seconds, above 0 ahead) is more
+  // than a few milliseconds, by that gap and by the output's pace learnt
+  // from it (a fraction, above 0 fast); far off, it skips or waits.
   double soundGap = 0;
+  double soundPace = 0;
   bool soundPlayed = false;  // an output took sound since the last frame
 
   VideoStream() = default;
@@ -93,6 +96,7 @@ struct VideoStream {
   void restartSound();
   void resetAudio(int64_t position);
   void dropAudioBefore(int64_t position);
+  void holdAudio(int32_t n);
   void fillAudio();
   void followClock(double dt);
   int64_t soundEnd() const;
