@@ -7,7 +7,6 @@
 
 #include "assets/assets.h"
 #include "controller/ctrl_generic.h"
-#include "controller/drag.h"
 #include "controller/perf_counter.h"
 #include "controller/script_engine.h"
 #include "controller/video_stream.h"
@@ -61,7 +60,7 @@ void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
     load_.started = true;
   }
   update();
-  CTRL_constrainMouse(*this, dc);
+  constrainMouse(dc);
   pumpSound();
   updateStreams();
   if (!load_.stopped) {
@@ -69,7 +68,7 @@ void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
   }
   if (clientWidth_ > 0 && clientHeight_ > 0) render(dc, view);
   // Nothing draws, so nothing keeps a copy of what the records hold.
-  if (!renderer_) resources.freeUnusedRetired(nullptr);
+  if (!renderer_) resources_.freeUnusedRetired(nullptr);
 }
 
 void CTRL_Generic::update() {
@@ -89,15 +88,15 @@ void CTRL_Generic::update() {
     // object is only flagged if a step deletes it, so it is still there to
     // get its friction back.
     MDL_RigidBody* held =
-        mouse.picked && mouse.picked->type == OBJECT_RIGID_BODY ? static_cast<MDL_RigidBody*>(mouse.picked) : nullptr;
+        mouse_.picked && mouse_.picked->type == OBJECT_RIGID_BODY ? static_cast<MDL_RigidBody*>(mouse_.picked) : nullptr;
     const double ownFriction = held ? held->friction : 0.0;
     if (held) held->friction = kHeldFriction;
     // No velocity (no camera to aim with), no drag.
-    MDL_Object* const dragged = mouse.picked;
+    MDL_Object* const dragged = mouse_.picked;
     Vec3 velocity;
-    const bool drags = CTRL_dragVelocity(*this, clock_.dt, velocity);
-    for (int32_t i = 0; i < resources.scenes.count; ++i) {
-      Scene* scene = resources.scenes[i];
+    const bool drags = dragVelocity(clock_.dt, velocity);
+    for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+      Scene* scene = resources_.scenes[i];
       VS_ASSERT(scene);
       if (!scene->active) continue;
       const int32_t n = subSteps(clock_.dt, scene->integrationStep);
@@ -105,7 +104,7 @@ void CTRL_Generic::update() {
       const double h = clock_.dt / n;
       for (int32_t k = 0; k < n; ++k) {
         // A callback of the last sub-step may have deleted or dropped it.
-        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
+        if (drags && mouse_.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
           dragObject(dragged, velocity, h);
         scene->step(engine_.get(), h);
       }
@@ -115,8 +114,8 @@ void CTRL_Generic::update() {
     if (!load_.stopped && engine_) engine_->onUpdate(clock_.dt);
   }
 
-  for (int32_t i = 0; i < resources.scenes.count; ++i) {
-    Scene* scene = resources.scenes[i];
+  for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+    Scene* scene = resources_.scenes[i];
     VS_ASSERT(scene);
     scene->updateSkinning();
     if (clock_.dt != 0)
@@ -130,6 +129,7 @@ void CTRL_Generic::update() {
 
 void CTRL_Generic::pumpSound() {
   if (!soundOutput_) return;
+<<<<<<< HEAD
   // The clock read here, where the device's cursors are, tells the output
   // whether a late frame let its device run round the ring.
   double now = 0;
@@ -141,11 +141,18 @@ void CTRL_Generic::pumpSound() {
   // nothing of it after a late frame.
   const int32_t streamFrames = frames == INT32_MAX ? frames : frames - soundOutput_->skippedFrames();
   for (VideoStream* stream : resources.videoStreams) {
+=======
+  const int32_t frames = soundOutput_->update(resources_.viewports);
+  const int32_t outputRate = soundOutput_->getSampleRate();
+  // What the mixer just played of each playing stream's queue is dropped:
+  // the mixer reads a stream's sound from the front of its queue.
+  for (VideoStream* stream : resources_.videoStreams) {
+>>>>>>> main
     VS_ASSERT(stream);
     if (!stream->sound.paused) stream->consumeAudio(streamFrames, outputRate);
   }
-  for (int32_t i = 0; i < resources.scenes.count; ++i) {
-    Scene* scene = resources.scenes[i];
+  for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+    Scene* scene = resources_.scenes[i];
     VS_ASSERT(scene);
     // Deleting a sound only flags it, so the list stays as it is meanwhile.
     for (int32_t j = 0; j < scene->sounds.count; ++j) {
@@ -186,7 +193,7 @@ void CTRL_Generic::pumpSound() {
 
 void CTRL_Generic::updateStreams() {
   if (load_.stopped) return;
-  for (VideoStream* stream : resources.videoStreams) {
+  for (VideoStream* stream : resources_.videoStreams) {
     VS_ASSERT(stream);
     stream->advance(clock_.dt);  // a paused stream stays where it is
   }
@@ -208,28 +215,28 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
     renderer_->clear(kWhite);
   } else if (package_ && load_.state == 3) {
     if (loadingScreen_.image || loadingScreen_.imageSource) dropLoadingScreen();
-    for (Scene* scene : resources.scenes) {
+    for (Scene* scene : resources_.scenes) {
       VS_ASSERT(scene);
       updateShadowVolumes(*scene);
     }
     view->beginFrame(dc, false);
-    for (int32_t i = 0; i < resources.imageSources.count;) {
-      ImageSource* source = resources.imageSources[i];
+    for (int32_t i = 0; i < resources_.imageSources.count;) {
+      ImageSource* source = resources_.imageSources[i];
       VS_ASSERT(source);
       if (source->releasePending) {
         view->forgetTexture(source);
         // Materials may still point at it: kept until the controller goes.
-        resources.imageSources.removeAt(i);  // the next entry moves into place i
-        resources.retired.add(source);
+        resources_.imageSources.removeAt(i);  // the next entry moves into place i
+        resources_.retired.add(source);
       } else {
         ++i;
       }
     }
-    resources.freeUnusedRetired(view);
+    resources_.freeUnusedRetired(view);
     const bool bars = std::floor(clientWidth_ * contentAspect_ + 0.5) != clientHeight_;
     view->clear(bars && backgroundColor_[3] == 0 ? kBlack : backgroundColor_);
-    for (int32_t i = 0; i < resources.viewports.count; ++i) {
-      Viewport* v = resources.viewports[i];
+    for (int32_t i = 0; i < resources_.viewports.count; ++i) {
+      Viewport* v = resources_.viewports[i];
       VS_ASSERT(v);
       if (!v->camera) continue;
       // Pixels from the bottom of the window.

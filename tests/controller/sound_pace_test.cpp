@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/sample.h"
 #include "model/scene.h"
 #include "model/sound.h"
 #include "model/viewport.h"
 #include "platform/dsound_testing.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound_win32.h"
@@ -44,12 +44,12 @@ struct PacedPlayer {
     output = new VIEW_SoundWin32(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)));
     controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
     scene = new Scene;
-    controller->resources.scenes.append(scene);
+    controller->adopt(scene);
     auto* mike = new MDL_Mike;
     EXPECT_TRUE(scene->registerObject(mike));
     viewport = new Viewport;
     viewport->mike = mike;
-    controller->resources.viewports.append(viewport);
+    controller->adopt(viewport);
     // The frame clock runs from the device's start.
     CTRL_TestSeam::elapse(*controller, 0);
   }
@@ -136,7 +136,7 @@ MarkerRun playMarked(double pace, int clipSeconds, double seconds, int lateEvery
   VideoStream* stream = VideoStream::open("m.ogg", p.controller.get());
   EXPECT_TRUE(stream && stream->frameCount == 25 * clipSeconds);
   if (!stream) return run;
-  p.controller->resources.videoStreams.append(stream);
+  p.controller->adopt(stream);
   MDL_Sound* sound = p.addSound(&stream->sound);
   int32_t lastFrame = -1;
   double lastTime = 0;
