@@ -10,7 +10,7 @@ namespace vsplat {
 
 namespace {
 
-class TestSeam final : public SoundDeviceSeam {
+class TestSeam final : public SoundDeviceHooks {
  public:
   bool fails(const char* call) const override { return failing && std::strcmp(failing, call) == 0; }
   DWORD cursorShift() const override { return skew; }
@@ -30,7 +30,7 @@ TestSeam g_seam;
 SoundDeviceHold::SoundDeviceHold() {
   SoundDeviceLock lock;
   g_seam.held = true;
-  setSoundDeviceSeam(&g_seam);
+  setSoundDeviceHooks(&g_seam);
 }
 
 SoundDeviceHold::~SoundDeviceHold() {
@@ -49,7 +49,7 @@ SoundDeviceFault::SoundDeviceFault(const char* call, uint32_t skew) {
   SoundDeviceLock lock;
   g_seam.failing = skew ? nullptr : call;
   g_seam.skew = skew;
-  setSoundDeviceSeam(&g_seam);
+  setSoundDeviceHooks(&g_seam);
 }
 
 SoundDeviceFault::~SoundDeviceFault() {
