@@ -83,7 +83,7 @@ struct PickScene {
 void pick_meshes(benchmark::State& state, int meshes) {
   PickScene s(meshes);
   s.ctrl.pick();  // world placements settle before timing
-  if (!s.ctrl.mouse.hovered) state.SkipWithError("nothing picked");
+  if (!s.ctrl.mouse().hovered) state.SkipWithError("nothing picked");
   long allocations = 0;
   for (auto _ : state) {
     g_allocations = 0;
@@ -91,7 +91,7 @@ void pick_meshes(benchmark::State& state, int meshes) {
     s.ctrl.pick();
     g_counting = false;
     allocations += g_allocations;
-    benchmark::DoNotOptimize(s.ctrl.mouse.hovered);
+    benchmark::DoNotOptimize(s.ctrl.mouse().hovered);
   }
   state.counters["allocations"] = static_cast<double>(allocations);
   if (allocations != 0) state.SkipWithError("pick allocated");

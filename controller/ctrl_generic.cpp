@@ -84,7 +84,7 @@ CTRL_Generic::~CTRL_Generic() {
   // Resources go before the engine, so every proxy has lost its model by the
   // time the script state closes.
   currentViewport_ = nullptr;
-  mouse.picked = mouse.hovered = nullptr;
+  mouse_.picked = mouse_.hovered = nullptr;
   resources.clear();
   // The package is gone from here on, but its bytes outlive the script
   // state: a stored member a script still has open points into them, and a
@@ -183,12 +183,12 @@ void CTRL_Generic::deleteLeaf(MDL_Object* object) {
     }
     return;
   }
-  if (object == mouse.picked) {
-    mouse.picked = nullptr;
-    mouse.leftButton = false;
+  if (object == mouse_.picked) {
+    mouse_.picked = nullptr;
+    mouse_.leftButton = false;
     setCursor(3);
   }
-  if (object == mouse.hovered) pick();
+  if (object == mouse_.hovered) pick();
 }
 
 void CTRL_Generic::letGoOfFlagged() {
@@ -198,11 +198,11 @@ void CTRL_Generic::letGoOfFlagged() {
     if (flagged(v->camera)) v->camera = nullptr;
     if (flagged(v->mike)) v->mike = nullptr;
   }
-  if (flagged(mouse.picked)) {
-    mouse.picked = nullptr;
-    mouse.leftButton = false;
+  if (flagged(mouse_.picked)) {
+    mouse_.picked = nullptr;
+    mouse_.leftButton = false;
   }
-  if (flagged(mouse.hovered)) mouse.hovered = nullptr;
+  if (flagged(mouse_.hovered)) mouse_.hovered = nullptr;
 }
 
 bool CTRL_Generic::deleteViewport(Viewport* viewport) {
@@ -219,9 +219,9 @@ Scene* CTRL_Generic::getScene() {
 }
 
 Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {
-  if (!mouse.picked) return out;
-  const RigidTransform& world = mouse.picked->getWorld();
-  out = world.basis * mouse.pickPosition + world.position;
+  if (!mouse_.picked) return out;
+  const RigidTransform& world = mouse_.picked->getWorld();
+  out = world.basis * mouse_.pickPosition + world.position;
   return out;
 }
 

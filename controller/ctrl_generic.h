@@ -150,6 +150,10 @@ class CTRL_Generic {
   // Moves a dragged object (or the body or bone holding it) so that the
   // pick point follows velocity for one sub-step of h seconds.
   void dragObject(MDL_Object* object, const Vec3& velocity, double h);
+  // The velocity that brings the pick point to the mouse over this frame's
+  // sub-steps of dt seconds; false (no drag) without a picked object, a
+  // current viewport with a camera, or the picked object's scene.
+  bool dragVelocity(double dt, Vec3& velocity);
   // Makes the loading screen's logo: an image object over the built-in PNG,
   // a quarter of the content wide, centred 0.2 below the top. Nothing when
   // it exists already.
@@ -183,7 +187,7 @@ class CTRL_Generic {
   // A new viewport is the current one until the mouse selects another.
   void setCurrentViewport(Viewport* viewport) { currentViewport_ = viewport; }
   void setBackgroundColor(const double color[4]);
-  void setPickPosition(const Vec3& position) { mouse.pickPosition = position; }
+  void setPickPosition(const Vec3& position) { mouse_.pickPosition = position; }
 
   // One frame: the script start (once), update, the sound pump, the video
   // streams, the key-state swap and, when the client area is not empty, the
@@ -243,6 +247,9 @@ class CTRL_Generic {
   const CTRL_LoadingScreen& loadingScreen() const { return loadingScreen_; }
   const CTRL_KeyStates& keys() const { return keys_; }
 
+  // The mouse: positions, buttons, what is picked and hovered.
+  const CTRL_MouseState& mouse() const { return mouse_; }
+
   // What the content and the window have set.
   const char* language() const { return language_; }
   int32_t platform() const { return platform_; }
@@ -255,12 +262,18 @@ class CTRL_Generic {
   const Vec3& acceleration() const { return acceleration_; }
   const double* backgroundColor() const { return backgroundColor_; }
 
-  CTRL_MouseState mouse;
   CTRL_ResourceLists resources;
 
  private:
   // Tests set up states that no operation reaches in a few steps.
   friend class CTRL_TestSeam;
+
+  // After the update: the viewport and window mouse follow the picked object
+  // (its depth only, unless it constrains the mouse), and a constraining
+  // object warps the cursor.
+  void constrainMouse(void* deviceContext);
+
+  CTRL_MouseState mouse_;
 
   CTRL_LoadState load_;
   CTRL_LoadingScreen loadingScreen_;

@@ -7,7 +7,6 @@
 
 #include "assets/assets.h"
 #include "controller/ctrl_generic.h"
-#include "controller/drag.h"
 #include "controller/perf_counter.h"
 #include "controller/script_engine.h"
 #include "controller/video_stream.h"
@@ -61,7 +60,7 @@ void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
     load_.started = true;
   }
   update();
-  CTRL_constrainMouse(*this, dc);
+  constrainMouse(dc);
   pumpSound();
   updateStreams();
   if (!load_.stopped) {
@@ -89,13 +88,13 @@ void CTRL_Generic::update() {
     // object is only flagged if a step deletes it, so it is still there to
     // get its friction back.
     MDL_RigidBody* held =
-        mouse.picked && mouse.picked->type == OBJECT_RIGID_BODY ? static_cast<MDL_RigidBody*>(mouse.picked) : nullptr;
+        mouse_.picked && mouse_.picked->type == OBJECT_RIGID_BODY ? static_cast<MDL_RigidBody*>(mouse_.picked) : nullptr;
     const double ownFriction = held ? held->friction : 0.0;
     if (held) held->friction = kHeldFriction;
     // No velocity (no camera to aim with), no drag.
-    MDL_Object* const dragged = mouse.picked;
+    MDL_Object* const dragged = mouse_.picked;
     Vec3 velocity;
-    const bool drags = CTRL_dragVelocity(*this, clock_.dt, velocity);
+    const bool drags = dragVelocity(clock_.dt, velocity);
     for (int32_t i = 0; i < resources.scenes.count; ++i) {
       Scene* scene = resources.scenes[i];
       VS_ASSERT(scene);
@@ -105,7 +104,7 @@ void CTRL_Generic::update() {
       const double h = clock_.dt / n;
       for (int32_t k = 0; k < n; ++k) {
         // A callback of the last sub-step may have deleted or dropped it.
-        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
+        if (drags && mouse_.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
           dragObject(dragged, velocity, h);
         scene->step(engine_.get(), h);
       }

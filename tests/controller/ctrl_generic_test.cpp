@@ -226,14 +226,14 @@ TEST(ControllerCore, DeleteObjectWithoutAParentOrOutsideItsChainChangesNoTree) {
 TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewports) {
   CursorController controller;
   Tree t;
-  controller.mouse.picked = &t.a;
-  controller.mouse.hovered = &t.a;
-  controller.mouse.leftButton = true;
+  CTRL_TestSeam::setPicked(controller, &t.a);
+  CTRL_TestSeam::setHovered(controller, &t.a);
+  CTRL_TestSeam::setLeftButton(controller, true);
   controller.deleteObject(&t.a);
-  EXPECT_EQ(controller.mouse.picked, nullptr);
-  EXPECT_FALSE(controller.mouse.leftButton);
+  EXPECT_EQ(controller.mouse().picked, nullptr);
+  EXPECT_FALSE(controller.mouse().leftButton);
   EXPECT_EQ(controller.cursors, std::vector<int32_t>{3});
-  EXPECT_EQ(controller.mouse.hovered, nullptr);  // picked again: nothing under the mouse
+  EXPECT_EQ(controller.mouse().hovered, nullptr);  // picked again: nothing under the mouse
 
   MDL_Camera camera;
   MDL_Mike mike;
@@ -272,7 +272,8 @@ TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   b->mike = mike;
   controller.resources.viewports.append(a);
   controller.resources.viewports.append(b);
-  controller.mouse.picked = controller.mouse.hovered = held;
+  CTRL_TestSeam::setPicked(controller, held);
+  CTRL_TestSeam::setHovered(controller, held);
   camera->pendingDelete = mike->pendingDelete = held->pendingDelete = 1;
   controller.update();
   EXPECT_EQ(scene->objects.count, 1);
@@ -280,8 +281,8 @@ TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   EXPECT_EQ(a->mike, nullptr);
   EXPECT_EQ(b->camera, kept);
   EXPECT_EQ(b->mike, nullptr);
-  EXPECT_EQ(controller.mouse.picked, nullptr);
-  EXPECT_EQ(controller.mouse.hovered, nullptr);
+  EXPECT_EQ(controller.mouse().picked, nullptr);
+  EXPECT_EQ(controller.mouse().hovered, nullptr);
 }
 
 TEST(ControllerCore, DeletingTheCurrentViewportClearsIt) {
@@ -317,8 +318,8 @@ TEST(ControllerCore, SceneOfTheCurrentCameraAndThePickPointInTheWorld) {
   MDL_Object object;
   object.editWorld().position = Vec3(1, 2, 3);
   Matrix3::setScale(object.editWorld().basis, Vec3(2, 2, 2));
-  controller.mouse.picked = &object;
-  controller.mouse.pickPosition = Vec3(1, 0, -1);
+  CTRL_TestSeam::setPicked(controller, &object);
+  controller.setPickPosition(Vec3(1, 0, -1));
   Vec3 out;
   EXPECT_EQ(&controller.getPickPointWorld(out), &out);
   EXPECT_EQ(out, Vec3(3, 2, 1));

@@ -94,9 +94,9 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   controller.viewportToWindow(at, window);
   controller.onMouseMove(false, false, window[0], window[1]);
   controller.onLeftButtonDown(window[0], window[1]);
-  ASSERT_NE(controller.mouse.picked, nullptr);
-  EXPECT_EQ(controller.mouse.picked->parent(), body);
-  EXPECT_FALSE(controller.mouse.picked->state & STATE_MOVABLE);
+  ASSERT_NE(controller.mouse().picked, nullptr);
+  EXPECT_EQ(controller.mouse().picked->parent(), body);
+  EXPECT_FALSE(controller.mouse().picked->state & STATE_MOVABLE);
   EXPECT_TRUE(body->state & STATE_MOVABLE);
   controller.onLeftButtonUp(window[0], window[1]);
 
@@ -104,7 +104,7 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   const double azimuth = view->navigationAzimuth;
   controller.onMouseMove(false, false, 60, 20);
   controller.onLeftButtonDown(60, 20);
-  EXPECT_EQ(controller.mouse.picked, nullptr);
+  EXPECT_EQ(controller.mouse().picked, nullptr);
   controller.onMouseMove(false, false, 160, 20);
   controller.onLeftButtonUp(160, 20);
   EXPECT_LT(view->navigationAzimuth, azimuth);
@@ -159,8 +159,8 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
   demo.windowPoint(ball->getWorld().position + Vec3(0.15, -0.2, 0.15), at);  // off its centre
   c.onMouseMove(false, false, at[0], at[1]);
   c.onLeftButtonDown(at[0], at[1]);
-  ASSERT_NE(c.mouse.picked, nullptr);
-  ASSERT_EQ(c.mouse.picked->parent(), ball);
+  ASSERT_NE(c.mouse().picked, nullptr);
+  ASSERT_EQ(c.mouse().picked->parent(), ball);
   // A lift of 150 pixels in five moves, then the mouse stands still.
   for (int i = 1; i <= 5; ++i) {
     c.onMouseMove(false, false, at[0], at[1] - 30 * i);
@@ -175,7 +175,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
     drift = std::max(drift, length3(now - last) * 60);
     last = now;
   });
-  EXPECT_EQ(c.mouse.picked->parent(), ball);
+  EXPECT_EQ(c.mouse().picked->parent(), ball);
   EXPECT_GT(ball->getWorld().position.z, 1.0);  // it was lifted
   EXPECT_LT(spin, 1.0) << "rad/s";
   EXPECT_LT(drift, 0.5) << "units/s";

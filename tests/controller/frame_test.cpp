@@ -258,7 +258,7 @@ TEST(FrameUpdate, AHeldRigidBodyHasTheDragFrictionOnlyInTheSubSteps) {
   auto* body = new MDL_RigidBody;
   body->friction = 0.25;
   ASSERT_TRUE(scene->registerObject(body));
-  p.controller.mouse.picked = body;
+  CTRL_TestSeam::setPicked(p.controller, body);
   std::vector<double> stepFriction, zeroStepFriction, updateFriction;
   p.counted(scene).duringStep = [&](double dt) {
     (dt > 0 ? stepFriction : zeroStepFriction).push_back(body->friction);

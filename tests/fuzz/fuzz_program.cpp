@@ -250,7 +250,7 @@ void act(CTRL_Generic& controller, lua_State* L, int top, HDC dc, int* frames) {
     }
     case kWheel: {
       static const double kTurns[] = {120, -120, 240, -360, 1, -1, 32767, -32768, 0, 600, -600, 60};
-      controller.onMouseWheel(a, kTurns[b % 12], controller.mouse.windowMouse[0], controller.mouse.windowMouse[1]);
+      controller.onMouseWheel(a, kTurns[b % 12], controller.mouse().windowMouse[0], controller.mouse().windowMouse[1]);
       break;
     }
     case kSize: {

@@ -325,3 +325,17 @@ TEST(ModelsSetContent, DeleteTakesNoArgumentsButDeletesAllTheSame) {
 }
 
 }  // namespace
+
+// A file that is there but is not XML still reports "not found", as ever:
+// the log's line before it says where the parser stopped and why.
+TEST(ModelsSetContent, AFileThatIsNotXmlSaysWhyBeforeItIsNotFound) {
+  vsplat::DebugCapture log;
+  Player p({{"broken.xml", "<meshes>\n<mesh name=\"a\"></mseh>\n</meshes>\n"}});
+  EXPECT_EQ(p.run("newModelsSet('broken.xml')"), "");
+  ASSERT_FALSE(p.controller->failures.empty());
+  EXPECT_NE(p.controller->failures[0].find("File broken.xml not found"), std::string::npos);
+  const std::string text = log.text();
+  const size_t cause = text.find("Models set broken.xml is not well-formed XML: line 2, column 16: Error reading end tag.");
+  ASSERT_NE(cause, std::string::npos) << text;
+  EXPECT_LT(cause, text.find("File broken.xml not found")) << text;
+}

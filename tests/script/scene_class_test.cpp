@@ -10,6 +10,7 @@
 #include "script/lmp_scene.h"
 #include "script/lua_case.h"
 #include "script_harness.h"
+#include "support/ctrl_test_seam.h"
 
 using scripttest::Player;
 
@@ -184,11 +185,11 @@ TEST(SceneClass, ClearEndsTheDragOfItsObject) {
   Player p({});
   ASSERT_EQ(p.run("s = newScene(); o = newObject(s)"), "");
   Scene* scene = p.model<Scene>("s");
-  p.controller->mouse.picked = scene->objects[0];
-  p.controller->mouse.leftButton = true;
+  CTRL_TestSeam::setPicked(*p.controller, scene->objects[0]);
+  CTRL_TestSeam::setLeftButton(*p.controller, true);
   ASSERT_EQ(p.run("s:clear()"), "");
-  EXPECT_EQ(p.controller->mouse.picked, nullptr);
-  EXPECT_FALSE(p.controller->mouse.leftButton);
+  EXPECT_EQ(p.controller->mouse().picked, nullptr);
+  EXPECT_FALSE(p.controller->mouse().leftButton);
   scene->purgeDeleted();
   EXPECT_EQ(scene->objects.count, 0);
   ASSERT_EQ(p.run("assert(not o:exist() and o:getName() == nil)"), "");

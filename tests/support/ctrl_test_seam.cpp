@@ -36,6 +36,25 @@ void CTRL_TestSeam::setLoadingDots(CTRL_Generic& c, int32_t dots, double counter
   c.loadingScreen_.counterTime = counterTime;
 }
 
+void CTRL_TestSeam::setPicked(CTRL_Generic& c, MDL_Object* picked) { c.mouse_.picked = picked; }
+
+void CTRL_TestSeam::setHovered(CTRL_Generic& c, MDL_Object* hovered) { c.mouse_.hovered = hovered; }
+
+void CTRL_TestSeam::setLeftButton(CTRL_Generic& c, bool down) { c.mouse_.leftButton = down; }
+
+void CTRL_TestSeam::setMouseMove(CTRL_Generic& c, const double from[2], const double to[2]) {
+  for (int i = 0; i < 2; ++i) {
+    c.mouse_.previousWindowMouse[i] = from[i];
+    c.mouse_.windowMouse[i] = to[i];
+  }
+}
+
+void CTRL_TestSeam::setViewportMouse(CTRL_Generic& c, double x, double y, double depth) {
+  c.mouse_.viewportMouse[0] = x;
+  c.mouse_.viewportMouse[1] = y;
+  c.mouse_.viewportMouse[2] = depth;
+}
+
 void CTRL_TestSeam::setPlatform(CTRL_Generic& c, int32_t platform) { c.platform_ = platform; }
 
 void CTRL_TestSeam::setClientSize(CTRL_Generic& c, double width, double height) {

@@ -30,6 +30,14 @@ class CTRL_TestSeam {
   static void setKey(CTRL_Generic& c, int code, uint8_t state);
   // The loading screen's dots and when they last moved.
   static void setLoadingDots(CTRL_Generic& c, int32_t dots, double counterTime);
+  // The mouse as picking and the buttons would leave it, without a pick.
+  static void setPicked(CTRL_Generic& c, MDL_Object* picked);
+  static void setHovered(CTRL_Generic& c, MDL_Object* hovered);
+  static void setLeftButton(CTRL_Generic& c, bool down);
+  // The window mouse moved from `from` to `to`, not yet mapped into a
+  // viewport or picked.
+  static void setMouseMove(CTRL_Generic& c, const double from[2], const double to[2]);
+  static void setViewportMouse(CTRL_Generic& c, double x, double y, double depth);
   static void setPlatform(CTRL_Generic& c, int32_t platform);
   // The client size alone: no renderer reset, no aspect change.
   static void setClientSize(CTRL_Generic& c, double width, double height);
