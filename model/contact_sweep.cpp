@@ -236,9 +236,9 @@ constexpr double kWideFactor = 8.0;
 // Reading the index costs about this many times less per open volume than
 // visiting a pair.
 constexpr int64_t kBitsPerVisit = 16;
-// Room for this many partners per volume in a pass; past it, closings query
-// the index again.
-constexpr size_t kPartnersPerVolume = 8;
+// Room for this many partners per volume on average; past it, the queries go
+// to the index.
+constexpr size_t kPartnersPerVolume = 32;
 // The volumes left out at rest are found after this many passes that keep
 // every box: in a pile that is still falling in, boxes seldom last so long,
 // and the search would find few to leave out.
@@ -459,7 +459,7 @@ class SweepPass {
       // A second opening would put a volume twice in the open list: the
       // plain sweep's list can hold it.
       if (begin && vol(ai).open) return handOver(i);
-      meetOpenVolumes(ai, begin);
+      meetOpenVolumes(ai);
       if (begin)
         openVolume(ai, i);
       else if (vol(ai).open)
@@ -503,11 +503,11 @@ class SweepPass {
     st_.lateHead.reserve(n + 1);
     st_.openEverywhere.reserve(n);
     st_.candidates.resize(n);  // one per open volume at most
+    st_.openSlot.resize(n);
     st_.events.reserve(2 * n);
-    st_.partners.resize(kPartnersPerVolume * n + 64);
-    st_.partnersHead.resize(n);
-    st_.partnersTail.resize(n);
-    st_.partnersFrom.resize(n);
+    st_.partnerStart.reserve(n + 1);
+    st_.partnerList.reserve(kPartnersPerVolume * n);
+    st_.pairs.reserve(kPartnersPerVolume * n / 2);
   }
 
   // Sizes and x intervals of the scene's volumes, whether each is still
@@ -715,6 +715,7 @@ class SweepPass {
     }
     st_.boxesKept = true;
     st_.activeKnown = false;
+    findPartners();
   }
 
   // Boxes are placed along y first; z is indexed instead when the volumes'
@@ -777,18 +778,12 @@ class SweepPass {
     st_.byAxisFor = count_;
   }
 
-  // Which volumes' boxes meet another volume's, with x intervals widened by
-  // the same room: a sweep along x over those intervals. The others can
-  // meet nothing while all stay inside their boxes. Each query looks among
-  // the open volumes not yet known to be active, and among the active ones
-  // only until one meets it, so that many volumes in one place cost each
-  // other nothing.
-  void findActive() {
+  // The openings and closings of the x intervals' rooms in order along x.
+  // Touching rooms count as meeting: openings first. What the scans find
+  // does not depend on the order of equal events, so the last scan's order,
+  // with the rooms as they are now, needs only a few moves.
+  std::vector<State::Event>& orderRooms() {
     std::vector<State::Event>& events = st_.events;
-    // Touching intervals count as meeting: openings first. Which volume
-    // meets another does not depend on the order of equal events, so the
-    // last scan's order, with the intervals as they are now, needs only a
-    // few moves.
     auto before = [](const State::Event& p, const State::Event& q) {
       return p.at < q.at || (p.at == q.at && p.closes < q.closes);
     };
@@ -809,6 +804,17 @@ class SweepPass {
       }
       std::sort(events.begin(), events.end(), before);
     }
+    return events;
+  }
+
+  // Which volumes' boxes meet another volume's, with x intervals widened by
+  // the same room: a sweep along x over those intervals. The others can
+  // meet nothing while all stay inside their boxes. Each query looks among
+  // the open volumes not yet known to be active, and among the active ones
+  // only until one meets it, so that many volumes in one place cost each
+  // other nothing.
+  void findActive() {
+    std::vector<State::Event>& events = orderRooms();
     for (int32_t k = 0; k < count_; ++k) {
       State::Volume& r = vol(k);
       r.active = 0;
@@ -904,7 +910,6 @@ class SweepPass {
       // A volume deleted by now does nothing whether or not it is listed.
       if (r.volume->pendingDelete) continue;
       if (ref.begin && !r.open) {
-        startPartners(ref.volume, i);  // none known: the list is rebuilt after a change
         openVolume(ref.volume, i);
       } else if (!ref.begin && r.open) {
         closeVolume(ref.volume);
@@ -928,7 +933,6 @@ class SweepPass {
     if (open) leaveQueries(j);
     ++st_.reboxed;
     reboxed_ = true;
-    partnersUntil_ = current_;  // its boxes meet others than before
     MDL_CollisionVolume* v = r.volume;
     const bool fits = placeBoxes(r, st_.intervals[static_cast<size_t>(j)], v->getWorld().position,
                                  v->boundingRadius, axis_) &&
@@ -1007,6 +1011,7 @@ class SweepPass {
     st_.lateBits.assign(ranks / 64 + 1, 0);  // a list for each place among the ranks, ranks + 1
     st_.lateHead.assign(ranks + 1, -1);
     st_.openEverywhere.clear();
+    std::fill(st_.openSlot.begin(), st_.openSlot.end(), -1);
   }
 
   int32_t runOf(int32_t k) {
@@ -1084,6 +1089,7 @@ class SweepPass {
     State::Volume& sv = vol(j);
     sv.open = 1;
     sv.slot = slot;
+    st_.openSlot[static_cast<size_t>(j)] = slot;
     sv.prev = st_.openTail;
     sv.next = -1;
     if (st_.openTail >= 0)
@@ -1100,6 +1106,7 @@ class SweepPass {
     leaveRuns(j);
     State::Volume& sv = vol(j);
     sv.open = 0;
+    st_.openSlot[static_cast<size_t>(j)] = -1;
     if (sv.prev >= 0)
       vol(sv.prev).next = sv.next;
     else
@@ -1170,9 +1177,7 @@ class SweepPass {
       st_.runs.reserve(std::max(n, st_.runs.size() + 1));
       st_.openEverywhere.reserve(n);
       st_.candidates.resize(n);
-      st_.partnersHead.resize(n);
-      st_.partnersTail.resize(n);
-      st_.partnersFrom.resize(n, -1);
+      st_.openSlot.resize(n, -1);
     } catch (const std::bad_alloc&) {
       return -1;
     }
@@ -1192,9 +1197,7 @@ class SweepPass {
 
   // Every pair of entry volume ai with an open volume, in the open list's
   // order, but for those that surely do nothing.
-  void meetOpenVolumes(int32_t ai, bool begin) {
-    // At its opening, a volume's partners are none yet.
-    if (begin) startPartners(ai, current_);
+  void meetOpenVolumes(int32_t ai) {
     // The open volumes opened after this entry are still to be met.
     int32_t after = -1;
     for (;;) {
@@ -1209,14 +1212,10 @@ class SweepPass {
         ++st_.fallbacks.walksWithoutBoxes;
         return walkFrom(ai, after);
       }
-      if (after < 0 && !begin && partnersKnown(ai)) {
-        takePartners(ai);
-      } else if (gatherCandidates(ai, others, after)) {
-        if (after < 0 && begin) recordPartners(ai);
-      } else {
-        // The pairs of this walk are no one's partners.
+      if (st_.partnersKnown && vol(ai).place == State::AT_RANK) {
+        takePartners(ai, after);
+      } else if (!gatherCandidates(ai, others, after)) {
         ++st_.fallbacks.cheaperWalks;
-        partnersUntil_ = current_;
         return walkFrom(ai, after);
       }
       const uint64_t* found = st_.candidates.data();
@@ -1272,118 +1271,132 @@ class SweepPass {
     // at once.
     int64_t ownLeft = kBitsPerVisit * others + 64;
     const bool copies = quiet();
-    auto take = [&](int32_t j, const State::Volume& b) {
-      if (b.group == own) return --ownLeft >= 0;
-      // Within the capacity reserved.
-      if (b.slot > after) found[count++] = candidate(b.slot, j, copies && spheresApart(a, b));
-      return true;
-    };
-    const size_t r0 = static_cast<size_t>(a.from), r1 = static_cast<size_t>(a.to);
     const State::Ranked* by = st_.byAxis.data();
-    if (!forEachSetBit(st_.openBits.data(), r0, r1, [&](size_t r) {
-          const State::Ranked& b = by[r];
-          return !boxesMeet(a.loose, a.tight, a.shapeBox, b.loose, b.tight, b.shapeBox) || take(b.volume, vol(b.volume));
-        }))
-      return false;
-    // A late box meeting a's starts where a's window covers, or just above
-    // its last rank.
-    if (st_.openLate > 0 && !forEachSetBit(st_.lateBits.data(), r0, r1 + 1, [&](size_t p) {
-          for (int32_t j = st_.lateHead[p]; j >= 0; j = vol(j).lateNext)
-            if (meets(a, vol(j)) && !take(j, vol(j))) return false;
+    if (!forEachSetBit(st_.openBits.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to), [&](size_t r) {
+          const State::Ranked& rb = by[r];
+          if (!boxesMeet(a.loose, a.tight, a.shapeBox, rb.loose, rb.tight, rb.shapeBox)) return true;
+          const State::Volume& b = vol(rb.volume);
+          if (b.group == own) return --ownLeft >= 0;
+          if (b.slot > after) found[count++] = candidate(b.slot, rb.volume, copies && spheresApart(a, b));
           return true;
         }))
       return false;
-    for (int32_t j : st_.openEverywhere) {
-      const State::Volume& b = vol(j);
-      if (b.group != own && b.slot > after) found[count++] = candidate(b.slot, j, false);
-    }
-    found_ = count;
-    if (count * 2 > static_cast<size_t>(others)) return false;
-    // By opening order; no two open volumes share a slot. Mostly a few.
-    if (count > 16) {
-      std::sort(found, found + count);
-    } else {
-      for (size_t i = 1; i < count; ++i)
-        for (size_t j = i; j > 0 && found[j] < found[j - 1]; --j) std::swap(found[j], found[j - 1]);
-    }
+    found_ = takeUnranked(a, after, found, count);
+    if (found_ * 2 > static_cast<size_t>(others)) return false;
+    sortCandidates();
     return true;
   }
 
   // ---- Partners
 
-  // Volume ai opens at entry `slot` with no partners yet.
-  void startPartners(int32_t ai, int32_t slot) {
-    const size_t k = static_cast<size_t>(ai);
-    st_.partnersHead[k] = st_.partnersTail[k] = -1;
-    st_.partnersFrom[k] = slot;
-  }
-
-  // Whether open volume ai's partners are all the open volumes of other
-  // bodies whose boxes meet its own: none of them or of the volumes opened
-  // since has new boxes, walked the open list or was left out of the lists.
-  bool partnersKnown(int32_t ai) {
-    const State::Volume& a = vol(ai);
-    return a.open && st_.partnersFrom[static_cast<size_t>(ai)] == a.slot && a.slot > partnersUntil_;
-  }
-
-  // Volume ai, opening, met the candidates just gathered: those from the
-  // index become its partners, in opening order, and it becomes theirs
-  // (the ones met everywhere are met anyway).
-  void recordPartners(int32_t ai) {
-    if (partnersUsed_ + 2 * found_ > st_.partners.size()) {
-      partnersUntil_ = std::numeric_limits<int32_t>::max();  // no room: none are known from here on
-      return;
+  // Each indexed volume's partners, for the boxes just placed: a sweep
+  // along x over the rooms of the x intervals, each opening querying the
+  // index for the open ones whose boxes meet its own. None are known when
+  // there would be too many to list.
+  void findPartners() {
+    st_.partnersKnown = false;
+    if (!useIndex_) return;
+    std::vector<State::Event>& events = orderRooms();
+    std::vector<uint64_t>& open = st_.openBits;  // open, by rank
+    open.assign((st_.byAxis.size() + 63) / 64, 0);
+    std::vector<State::Pair>& pairs = st_.pairs;
+    pairs.clear();
+    const size_t most = pairs.capacity();
+    const State::Ranked* by = st_.byAxis.data();
+    for (const State::Event& ev : events) {
+      const State::Volume& a = vol(ev.volume);
+      if (a.rank < 0) continue;  // met everywhere, never a partner
+      if (ev.closes) {
+        clearBit(open, static_cast<size_t>(a.rank));
+        continue;
+      }
+      const bool room = forEachSetBit(open.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to), [&](size_t r) {
+        const int32_t b = by[r].volume;
+        if (!meets(a, vol(b))) return true;
+        if (pairs.size() == most) return false;
+        pairs.push_back({ev.volume, b});  // within the capacity reserved
+        return true;
+      });
+      if (!room) return;
+      setBit(open, static_cast<size_t>(a.rank));
     }
-    State::Partner* pool = st_.partners.data();
-    int32_t* head = st_.partnersHead.data();
-    int32_t* tail = st_.partnersTail.data();
-    const uint64_t* found = st_.candidates.data();
-    int32_t at = static_cast<int32_t>(partnersUsed_);
-    int32_t last = -1;  // of ai's list, empty at its opening
-    for (size_t n = 0; n < found_; ++n) {
-      const int32_t b = candidateVolume(found[n]);
-      if (vol(b).place == State::EVERYWHERE) continue;
-      // Every open volume's list was started in this pass.
-      VS_ASSERT(tail[b] < at);
-      pool[at] = {ai, -1};
-      if (tail[b] >= 0)
-        pool[tail[b]].next = at;
-      else
-        head[b] = at;
-      tail[b] = at++;
-      pool[at] = {b, -1};
-      if (last >= 0)
-        pool[last].next = at;
-      else
-        head[ai] = at;
-      last = at++;
+    // Listed by volume, both ways.
+    std::vector<int32_t>& start = st_.partnerStart;
+    std::vector<int32_t>& list = st_.partnerList;
+    start.assign(static_cast<size_t>(count_) + 1, 0);
+    for (const State::Pair& p : pairs) {
+      ++start[static_cast<size_t>(p.a) + 1];
+      ++start[static_cast<size_t>(p.b) + 1];
     }
-    tail[ai] = last;
-    partnersUsed_ = static_cast<size_t>(at);
+    for (size_t k = 0; k < static_cast<size_t>(count_); ++k) start[k + 1] += start[k];
+    list.resize(2 * pairs.size());  // within the capacity reserved
+    for (const State::Pair& p : pairs) {
+      list[static_cast<size_t>(start[static_cast<size_t>(p.a)]++)] = p.b;
+      list[static_cast<size_t>(start[static_cast<size_t>(p.b)]++)] = p.a;
+    }
+    for (size_t k = static_cast<size_t>(count_); k > 0; --k) start[k] = start[k - 1];
+    start[0] = 0;
+    st_.partnersKnown = true;
   }
 
-  // Volume ai's partners that are still open, and the open volumes met
-  // everywhere, as gatherCandidates finds them.
-  void takePartners(int32_t ai) {
+  // Open volume ai's partners that are still at their ranks, open and of
+  // other bodies, opened after entry `after`; with the open volumes in the
+  // late lists whose boxes meet its own and those met everywhere: what
+  // gatherCandidates finds, without reading the index.
+  void takePartners(int32_t ai, int32_t after) {
     const State::Volume& a = vol(ai);
     uint64_t* found = st_.candidates.data();
     size_t count = 0;
     const bool copies = quiet();
-    for (int32_t p = st_.partnersHead[static_cast<size_t>(ai)]; p >= 0;) {
-      const State::Partner& partner = st_.partners[static_cast<size_t>(p)];
-      const State::Volume& b = vol(partner.volume);
-      if (b.open) found[count++] = candidate(b.slot, partner.volume, copies && spheresApart(a, b));
-      p = partner.next;
+    const int32_t* list = st_.partnerList.data();
+    const int32_t* openSlot = st_.openSlot.data();
+    const int32_t end = st_.partnerStart[static_cast<size_t>(ai) + 1];
+    for (int32_t p = st_.partnerStart[static_cast<size_t>(ai)]; p < end; ++p) {
+      // Most partners are not open: their records are read only when they are.
+      if (openSlot[list[p]] <= after) continue;
+      const State::Volume& b = vol(list[p]);
+      if (b.place == State::AT_RANK && b.group != a.group)
+        found[count++] = candidate(b.slot, list[p], copies && spheresApart(a, b));
     }
-    bool sort = false;
+    count = takeUnranked(a, after, found, count);
+    found_ = count;
+    sortCandidates();
+  }
+
+  // The open volumes not at their ranks: those in the late lists whose boxes
+  // meet a's and those met everywhere, of other bodies and opened after
+  // entry `after`, added to found (count of them so far).
+  size_t takeUnranked(const State::Volume& a, int32_t after, uint64_t* found, size_t count) {
+    const bool copies = quiet();
+    if (st_.openLate > 0) {
+      // A late box meeting a's starts where a's window covers, or just above
+      // its last rank.
+      forEachSetBit(st_.lateBits.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to) + 1, [&](size_t p) {
+        for (int32_t j = st_.lateHead[p]; j >= 0; j = vol(j).lateNext) {
+          const State::Volume& b = vol(j);
+          if (b.group != a.group && b.slot > after && meets(a, b))
+            found[count++] = candidate(b.slot, j, copies && spheresApart(a, b));
+        }
+        return true;
+      });
+    }
     for (int32_t j : st_.openEverywhere) {
       const State::Volume& b = vol(j);
-      if (b.group == a.group) continue;
-      found[count++] = candidate(b.slot, j, false);
-      sort = true;
+      if (b.group != a.group && b.slot > after) found[count++] = candidate(b.slot, j, false);
     }
-    if (sort) std::sort(found, found + count);
-    found_ = count;
+    return count;
+  }
+
+  // The candidates by opening order; no two open volumes share a slot.
+  // Mostly a few.
+  void sortCandidates() {
+    uint64_t* found = st_.candidates.data();
+    if (found_ > 16) {
+      std::sort(found, found + found_);
+      return;
+    }
+    for (size_t i = 1; i < found_; ++i)
+      for (size_t j = i; j > 0 && found[j] < found[j - 1]; --j) std::swap(found[j], found[j - 1]);
   }
 
   // The rules of a pair read from the pass's copies: true when the pair
@@ -1517,9 +1530,6 @@ class SweepPass {
   bool reboxed_ = false;       // some volume has new boxes
   int axis_ = 1;               // the indexed axis: 1 y, 2 z
   size_t found_ = 0;           // candidates gathered for the current entry
-  // The partners of volumes opened at or before this entry are not all known.
-  int32_t partnersUntil_ = -1;
-  size_t partnersUsed_ = 0;  // of st_.partners
 };
 
 }  // namespace
@@ -1606,6 +1616,30 @@ void ContactSweepState::validate(Scene& scene) const {
     VS_ASSERT(to == ranks || st.byAxis[to].loose.lo > high);
   }
 
+  // The partners: of each volume at its rank, every other at its own whose
+  // boxes meet its own and whose x interval's room overlaps its own.
+  auto xMeet = [](const Volume& a, const Volume& b) { return !(a.roomHi < b.roomLo || b.roomHi < a.roomLo); };
+  if (st.partnersKnown) {
+    const size_t listed = st.partnerStart.size();
+    VS_ASSERT(listed >= 1 && listed <= count + 1 && static_cast<size_t>(st.partnerStart.back()) == st.partnerList.size());
+    for (size_t k = 0; k + 1 < listed; ++k) {
+      const int32_t begin = st.partnerStart[k], end = st.partnerStart[k + 1];
+      VS_ASSERT(0 <= begin && begin <= end);
+      for (int32_t p = begin; p < end; ++p)
+        VS_ASSERT(st.partnerList[static_cast<size_t>(p)] >= 0 &&
+                  static_cast<size_t>(st.partnerList[static_cast<size_t>(p)]) < count);
+      const Volume& a = st.volumes[k];
+      if (a.place != AT_RANK) continue;
+      for (int32_t r = a.from; r < a.to; ++r) {
+        const int32_t j = st.byAxis[static_cast<size_t>(r)].volume;
+        const Volume& b = st.volumes[static_cast<size_t>(j)];
+        if (static_cast<size_t>(j) == k || b.place != AT_RANK || !xMeet(a, b) || !meets(a, b)) continue;
+        VS_ASSERT(std::find(st.partnerList.begin() + begin, st.partnerList.begin() + end, j) !=
+                  st.partnerList.begin() + end);
+      }
+    }
+  }
+
   // Every move of the pass followed: each volume with boxes lies inside
   // them, and with no callback run, the copies the rules read are the
   // volumes' own.
@@ -1625,7 +1659,6 @@ void ContactSweepState::validate(Scene& scene) const {
     std::vector<int32_t> everywhere;
     for (size_t k = 0; k < n; ++k)
       if (st.volumes[k].rank < 0) everywhere.push_back(static_cast<int32_t>(k));
-    auto xMeet = [](const Volume& a, const Volume& b) { return !(a.roomHi < b.roomLo || b.roomHi < a.roomLo); };
     for (size_t k = 0; k < n; ++k) {
       const Volume& a = st.volumes[k];
       if (a.active) continue;

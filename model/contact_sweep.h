@@ -130,14 +130,17 @@ class ContactSweepState {
   std::vector<int32_t> lateHead;
   std::vector<int32_t> openEverywhere;
   std::vector<uint64_t> candidates;  // each an open volume's slot and place
-  // Within a pass: the candidates each open volume met at its opening and
-  // the volumes that met it at theirs since (in opening order, in lists of
-  // `partners`), so that its closing meets them again without a query.
-  struct Partner {
-    int32_t volume, next;
+  std::vector<int32_t> openSlot;     // each volume's slot while it is open, else -1
+  // While the boxes are kept: for each volume at its rank, the others at
+  // theirs whose boxes meet its own and whose x intervals' rooms overlap
+  // (partnerList from partnerStart[k] up to partnerStart[k + 1]); the only
+  // ones it can meet while both stay inside their boxes.
+  std::vector<int32_t> partnerStart, partnerList;
+  struct Pair {
+    int32_t a, b;
   };
-  std::vector<Partner> partners;
-  std::vector<int32_t> partnersHead, partnersTail, partnersFrom;
+  std::vector<Pair> pairs;  // found by the scan, before they are listed by volume
+  bool partnersKnown = false;
   // The open list (its ends and length), the last of its runs, and how many
   // of its volumes are in the late lists.
   int32_t openHead = -1, openTail = -1, openCount = 0, tailRun = -1, openLate = 0;

@@ -421,7 +421,7 @@ TEST(ContactSweepDeathTest, ValidationFindsAFaultPlantedInTheRecords) {
   ASSERT_TRUE(s.sweepState);
   State& st = *s.sweepState;
   ASSERT_TRUE(st.boxesKept && st.activeKnown && !st.seenOrder.empty() && st.byAxis.size() == 40);
-  ASSERT_TRUE(st.lastPass.followed && st.lastPass.quiet && st.groups.size() > 1);
+  ASSERT_TRUE(st.lastPass.followed && st.lastPass.quiet && st.groups.size() > 1 && st.partnersKnown);
   st.validate(s);
   // A volume in the middle of the row and its place in the index.
   State::Volume& middle = st.volumes[20];
@@ -452,6 +452,11 @@ TEST(ContactSweepDeathTest, ValidationFindsAFaultPlantedInTheRecords) {
       {"a body counted open", [&] { st.groups[1].open = 1; }},
       {"an entry taken for its other end", [&] { st.entryRefs[0].begin ^= 1; }},
       {"the sort's remembered order", [&] { std::swap(st.seenOrder[0], st.seenOrder[1]); }},
+      {"a partner taken for another volume",
+       [&] {
+         ASSERT_LT(st.partnerStart[20], st.partnerStart[21]);
+         st.partnerList[static_cast<size_t>(st.partnerStart[20])] = 39;
+       }},
   };
   for (const auto& p : plants) {
     EXPECT_DEATH(
