@@ -239,6 +239,9 @@ constexpr int64_t kBitsPerVisit = 16;
 // Room for this many partners per volume on average; past it, the queries go
 // to the index.
 constexpr size_t kPartnersPerVolume = 32;
+// At most one volume in this many gets new boxes between passes; past that,
+// the index is placed anew.
+constexpr size_t kReboxedShare = 8;
 // The volumes left out at rest are found after this many passes that keep
 // every box: in a pile that is still falling in, boxes seldom last so long,
 // and the search would find few to leave out.
@@ -417,13 +420,15 @@ class SweepPass {
     if (!mapEntries()) return false;
     sortEntries();
     useIndex_ = worthIndexing();
-    if (!st_.boxesKept) {
+    // Some passes with every volume inside its boxes: the scene is at rest,
+    // or nearly. The volumes with new boxes go back to their ranks, and
+    // then only volumes whose boxes meet another's take part, until one
+    // leaves its boxes.
+    const bool calm = st_.boxesKept && ++st_.keptFor >= kQuietPasses;
+    if (!st_.boxesKept || (calm && st_.reboxedNow > 0)) {
       buildBoxes();
       st_.keptFor = 0;
-    } else if (!st_.activeKnown && ++st_.keptFor >= kQuietPasses) {
-      // Some passes with every volume inside its boxes: the scene is at
-      // rest, or nearly; from now on only volumes whose boxes meet another's
-      // take part, until one leaves its boxes.
+    } else if (calm && !st_.activeKnown) {
       findActive();
     }
     // A volume open to the end of the pass meets every later entry.
@@ -504,6 +509,7 @@ class SweepPass {
     st_.openEverywhere.reserve(n);
     st_.candidates.resize(n);  // one per open volume at most
     st_.openSlot.resize(n);
+    st_.leaving.reserve(n);
     st_.events.reserve(2 * n);
     st_.partnerStart.reserve(n + 1);
     st_.partnerList.reserve(kPartnersPerVolume * n);
@@ -522,8 +528,14 @@ class SweepPass {
     axis_ = st_.axis == 2 ? 2 : 1;
     newGeneration();
     count_ = list.count;
-    bool inside = st_.boxesKept;
-    // While it stays so, the volumes that meet no other are left alone.
+    const bool kept = st_.boxesKept;
+    // A few volumes out of their boxes get new ones; the index is placed
+    // anew when many are, or one cannot.
+    std::vector<int32_t>& leaving = st_.leaving;
+    leaving.clear();
+    const size_t fewLeaving = n / kReboxedShare;
+    bool placeAnew = false;
+    // While all stay inside, the volumes that meet no other are left alone.
     const bool fewer = st_.boxesKept && st_.activeKnown;
     for (int32_t k = 0; k < list.count; ++k) {
       MDL_CollisionVolume* v = static_cast<MDL_CollisionVolume*>(list[k]);
@@ -570,11 +582,23 @@ class SweepPass {
       // A volume of no extent may see its end entry first and stay open
       // to the end of the pass.
       if (!(x.lo < x.hi)) openToTheEnd_ = true;
-      if (inside) inside = insideBoxes(r, x, c, v->boundingRadius, axis_);
+      if (kept && !placeAnew && !insideBoxes(r, x, c, v->boundingRadius, axis_)) {
+        if (r.place == State::EVERYWHERE || leaving.size() == fewLeaving)
+          placeAnew = true;
+        else
+          leaving.push_back(k);  // within the capacity reserved
+      }
       if (!fewer || r.active) takePart(k, v);
     }
-    if (!inside) st_.boxesKept = st_.activeKnown = false;
-    if (fewer && (!inside || openToTheEnd_))
+    if (placeAnew || static_cast<size_t>(st_.reboxedNow) + leaving.size() > fewLeaving) {
+      st_.boxesKept = st_.activeKnown = false;
+    } else if (!leaving.empty()) {
+      for (int32_t k : leaving)
+        if (!rebox(k)) st_.boxesKept = false;
+      st_.activeKnown = false;
+      st_.keptFor = 0;
+    }
+    if (fewer && !st_.activeKnown)
       for (int32_t k = 0; k < count_; ++k)
         if (!vol(k).active) takePart(k, static_cast<MDL_CollisionVolume*>(list[k]));
   }
@@ -715,6 +739,7 @@ class SweepPass {
     }
     st_.boxesKept = true;
     st_.activeKnown = false;
+    st_.reboxedNow = 0;
     findPartners();
   }
 
@@ -926,13 +951,13 @@ class SweepPass {
   }
 
   // Volume j left its boxes: new ones where it stands, or none (a candidate
-  // for every pair) where they would be wider than the queries allow.
-  void rebox(int32_t j) {
+  // for every pair) where they would be wider than the queries allow;
+  // false then.
+  bool rebox(int32_t j) {
     State::Volume& r = vol(j);
     const bool open = r.open;
     if (open) leaveQueries(j);
-    ++st_.reboxed;
-    reboxed_ = true;
+    if (r.place == State::AT_RANK) ++st_.reboxedNow;
     MDL_CollisionVolume* v = r.volume;
     const bool fits = placeBoxes(r, st_.intervals[static_cast<size_t>(j)], v->getWorld().position,
                                  v->boundingRadius, axis_) &&
@@ -943,9 +968,9 @@ class SweepPass {
       r.to = rankFrom(st_.byAxis, r.loose.lo + st_.reach, true);
     } else {
       r.place = State::EVERYWHERE;
-      ++st_.fallbacks.boxesLost;
     }
     if (open) joinQueries(j);
+    return fits;
   }
 
   int32_t indexOf(const MDL_CollisionVolume* v) {
@@ -1491,7 +1516,9 @@ class SweepPass {
       st_.bases[static_cast<size_t>(j)] = w.basis;
     }
     if (r.place == State::EVERYWHERE || insideOwnBoxes(j)) return true;
-    rebox(j);
+    ++st_.reboxed;
+    reboxed_ = true;
+    if (!rebox(j)) ++st_.fallbacks.boxesLost;
     return false;
   }
 
@@ -1506,8 +1533,12 @@ class SweepPass {
       ++st_.fallbacks.handOvers;
       last.handedOverAt = i;
     }
-    // New boxes are not in the index: the next pass builds it anew.
-    if (reboxed_) st_.boxesKept = st_.activeKnown = false;
+    // New boxes meet others than the old: which volumes meet none is known
+    // no more.
+    if (reboxed_) {
+      st_.activeKnown = false;
+      st_.keptFor = 0;
+    }
     last.followed = trusted_ && followedAll_ && i == scene_.sweepEntries.count;
     last.reduced = reduced_;
     plainSweepFrom(scene_, engine_, i);

@@ -179,7 +179,9 @@ class ContactSweepState {
   // them can meet another is known.
   bool boxesKept = false;
   bool activeKnown = false;
-  int32_t keptFor = 0;  // passes since the boxes were placed
+  int32_t keptFor = 0;     // passes since any box was placed
+  int32_t reboxedNow = 0;  // volumes with new boxes beside the index
+  std::vector<int32_t> leaving;  // the volumes a pass found out of their boxes
   // For the scan that finds the active volumes.
   struct Event {
     double at;
