@@ -400,17 +400,36 @@ bool sphereApartFromSquareBox(const Vec3& d, const Matrix3& a, double radius2) {
 
 namespace {
 
+// A body's lever at a contact point: the point's offset in the body's own
+// frame, with the inverse basis it was taken with. Impulses change neither,
+// so the friction's effective mass reuses it while no callback has run.
+struct Lever {
+  const Matrix3* inverse;
+  Vec3 local;
+  Lever(MDL_RigidBody* body, const Vec3& p) {
+    const RigidTransform& w = body->getWorld();
+    inverse = &w.inverse();
+    local = *inverse * (p - w.position);
+  }
+  // As inverseMassAt(body, p, n).
+  double inverseMass(const MDL_RigidBody* body, const Vec3& n) const {
+    return body->effectiveInverseMassLocal(local, *inverse * n);
+  }
+};
+
 // Impulses between two movable bodies at one contact. K: the pair's
 // effective inverse mass along the normal, as the impulses found it.
 void respondBoth(CTRL_ScriptEngine* engine, Scene* scene, const Contact& c, MDL_RigidBody* bodyA,
                  MDL_CollisionVolume* a, MDL_RigidBody* bodyB, MDL_CollisionVolume* b, double& K) {
   const Vec3& n = c.normal;
   double u = dot3(bodyB->getVelocityAtPoint(c.point) - bodyA->getVelocityAtPoint(c.point), n);
-  K = inverseMassAt(bodyA, c.point, n) + inverseMassAt(bodyB, c.point, n);
+  const Lever leverA(bodyA, c.point), leverB(bodyB, c.point);
+  K = leverA.inverseMass(bodyA, n) + leverB.inverseMass(bodyB, n);
   double j = K == 0.0 ? 0.0 : (1 + (bodyA->elasticity + bodyB->elasticity) / 2) * u / K;
   if (!(j < 0)) return;
   bodyA->applyImpulse(c.point, n * j);
   bodyB->applyImpulse(c.point, n * -j);
+  const uint64_t callbacks = scene->contactCallbacks;
   scene->firePostCollision(engine, c.point, n, -j, bodyA, a, bodyB, b);
 
   Vec3 rel = bodyB->getVelocityAtPoint(c.point) - bodyA->getVelocityAtPoint(c.point);
@@ -418,7 +437,9 @@ void respondBoth(CTRL_ScriptEngine* engine, Scene* scene, const Contact& c, MDL_
   double len = length3(t);
   if (!(len > 0)) return;
   t *= 1.0 / len;
-  double Kt = inverseMassAt(bodyA, c.point, t) + inverseMassAt(bodyB, c.point, t);
+  double Kt = scene->contactCallbacks == callbacks
+                  ? leverA.inverseMass(bodyA, t) + leverB.inverseMass(bodyB, t)
+                  : inverseMassAt(bodyA, c.point, t) + inverseMassAt(bodyB, c.point, t);
   if (Kt == 0.0) return;
   // |v_t| rather than rel.t: equal in exact arithmetic, but when the
   // tangential part is only rounding noise, t points along n and rel.t would
