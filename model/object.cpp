@@ -80,21 +80,37 @@ bool MDL_Object::loadXml(const TiXmlElement* element) {
   return true;
 }
 
+namespace {
+
+bool diagonal(const Matrix3& m) {
+  return m.axis[0].y == 0.0 && m.axis[0].z == 0.0 && m.axis[1].x == 0.0 && m.axis[1].z == 0.0 &&
+         m.axis[2].x == 0.0 && m.axis[2].y == 0.0;
+}
+
+}  // namespace
+
 // world := parent world o local, straight from the two: the products of
-// RigidTransform::compose, without first copying local into world.
+// RigidTransform::compose, without first copying local into world. A local
+// placement that only scales (or is the identity), or sits at its parent's
+// origin, as a shape under its body does, skips the terms that are
+// products with zero: the sums are the same but for the sign of a zero.
 void MDL_Object::composeWorld() {
   if (!parent_) {
     world = local;
-  } else if (worldBasisKept_) {
-    // Only the parent's position moved since the basis was composed.
-    const RigidTransform& up = parent_->world;
-    world.position = up.basis * local.position + up.position;
-    worldBasisKept_ = 0;
   } else {
     const RigidTransform& up = parent_->world;
-    for (int i = 0; i < 3; ++i) world.basis.axis[i] = up.basis * local.basis.axis[i];
-    world.position = up.basis * local.position + up.position;
-    world.inverseStale = 1;  // left stale by the composition
+    if (!worldBasisKept_) {
+      const Matrix3& l = local.basis;
+      if (diagonal(l)) {
+        for (int i = 0; i < 3; ++i) world.basis.axis[i] = up.basis.axis[i] * l.axis[i][i];
+      } else {
+        for (int i = 0; i < 3; ++i) world.basis.axis[i] = up.basis * l.axis[i];
+      }
+      world.inverseStale = 1;  // left stale by the composition
+    }
+    // Otherwise only the parent's position moved since the basis was composed.
+    world.position = isZero3(local.position) ? up.position : up.basis * local.position + up.position;
+    worldBasisKept_ = 0;
   }
   worldValid = 1;
   worldComposed_ = 1;

@@ -184,8 +184,8 @@ void MDL_RigidBody::resolveContact(const Vec3& p, const Vec3& P) {
   RigidTransform& w = turns ? editWorld() : editWorldPosition();
   w.position = position;
   if (turns) {
-    Matrix3::integrateRotation(w.basis, delta, keepAxis);
-    w.inverseStale = 1;
+    w.inverseStale = Matrix3::integrateRotation(w.basis, delta, keepAxis) ? RigidTransform::kStaleOrthonormal
+                                                                          : RigidTransform::kStale;
     angularDirty = 1;
   }
 }
@@ -262,7 +262,7 @@ void MDL_RigidBody::integrate(const Vec3& gravity, double dt, DampingCoefficient
     RigidTransform& w = turns ? editWorld() : editWorldPosition();
     if (accelerates) addScaled3(w.position, a, k2);
     if (moves) addScaled3(w.position, speed, k1);
-    if (turns) Matrix3::integrateRotation(w.basis, theta, keepAxis);
+    if (turns && Matrix3::integrateRotation(w.basis, theta, keepAxis)) w.inverseStale = RigidTransform::kStaleOrthonormal;
   }
   speed = speed * e + a * k1;
   // The angular acceleration joins the momentum as it stands: content is
