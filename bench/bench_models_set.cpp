@@ -1,6 +1,7 @@
 // Loading a models set holding one 100,000-triangle mesh in packed hex
 // (every pass, adjacency included) against TinyXML's parse of the same text
-// alone: the ratio says what the loader adds beyond reading the XML. Sets of
+// alone: the ratio says what the loader adds beyond reading the XML. The
+// load parses without row tracking, so the parse that way is printed too. Sets of
 // 20,000 and 100,000 objects, each linked to a parent by name, show how the
 // object passes grow.
 #include <benchmark/benchmark.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "controller/ctrl_generic.h"
 #include "controller/models_set.h"
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "model/mesh_data.h"
 
 namespace {
@@ -105,7 +108,7 @@ void models_set_load_objects(benchmark::State& state) {
       state.SkipWithError("objects not loaded");
     state.PauseTiming();
     if (set) {
-      controller->resources.modelsSets.removeFirst(set);
+      CTRL_TestSeam::takeBack(*controller, set);
       set->destroy();
     }
     state.ResumeTiming();
@@ -128,7 +131,7 @@ void models_set_load_triangles(benchmark::State& state) {
       state.SkipWithError("grid not loaded");
     state.PauseTiming();
     if (set) {
-      controller->resources.modelsSets.removeFirst(set);
+      CTRL_TestSeam::takeBack(*controller, set);
       set->destroy();
     }
     state.ResumeTiming();
@@ -159,10 +162,13 @@ void tinyxml_parse_objects(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// state.range(0): the tab size, 0 for no row and column tracking (as the
+// load parses); TinyXML tracks them by default (4).
 void tinyxml_parse_grid(benchmark::State& state) {
   const std::string& xml = gridXml();
   for (auto _ : state) {
     TiXmlDocument doc("grid.xml");
+    doc.SetTabSize(static_cast<int>(state.range(0)));
     doc.Parse(xml.c_str());
     if (doc.Error()) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(doc.FirstChildElement());
@@ -191,7 +197,7 @@ void models_set_load_grid(benchmark::State& state) {
       state.SkipWithError("grid not loaded");
     state.PauseTiming();
     if (set) {
-      controller.resources.modelsSets.removeFirst(set);
+      CTRL_TestSeam::takeBack(controller, set);
       set->destroy();
     }
     state.ResumeTiming();
@@ -199,8 +205,17 @@ void models_set_load_grid(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * gridXml().size()));
 }
 
-BENCHMARK(tinyxml_parse_grid)->Unit(benchmark::kMillisecond);
-BENCHMARK(models_set_load_grid)->Unit(benchmark::kMillisecond);
+// The grid's figure and its anchors: many short runs each, interleaved, and
+// the fastest of each taken, so that other work on a shared machine weighs
+// on neither side (a run it slows is not the fastest).
+constexpr int kGridRuns = 20;
+BENCHMARK(tinyxml_parse_grid)
+    ->Arg(4)
+    ->Arg(0)
+    ->Repetitions(kGridRuns)
+    ->MinTime(0.05)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(models_set_load_grid)->Repetitions(kGridRuns)->MinTime(0.05)->Unit(benchmark::kMillisecond);
 BENCHMARK(models_set_load_triangles)->Arg(71)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond);
 BENCHMARK(tinyxml_parse_triangles)->Arg(71)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond);
 BENCHMARK(models_set_load_objects)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -208,14 +223,49 @@ BENCHMARK(tinyxml_parse_objects)->Arg(20000)->Arg(100000)->Unit(benchmark::kMill
 
 }  // namespace
 
+// Keeps the fastest of a benchmark's repeated runs as its time.
+class FastestReporter : public RatioReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+      const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      auto it = fastest.find(name);
+      if (it == fastest.end() || t < it->second) fastest[name] = t;
+    }
+    RatioReporter::ReportRuns(runs);
+  }
+  double best(const std::string& name) const {
+    auto it = fastest.find(name);
+    return it == fastest.end() ? 0.0 : it->second;
+  }
+  std::map<std::string, double> fastest;
+};
+
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  // The grid's repetitions run interleaved with their anchors' unless the
+  // command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::strstr(argv[i], "random_interleaving") != nullptr;
+  if (!given) args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  FastestReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double load = reporter.of("models_set_load_grid"), parse = reporter.of("tinyxml_parse_grid");
+  const double load = reporter.best("models_set_load_grid"), parse = reporter.best("tinyxml_parse_grid/4"),
+               untracked = reporter.best("tinyxml_parse_grid/0");
   if (load > 0 && parse > 0)
-    printf("\nload %.2f ms, parse alone %.2f ms, ratio %.3f (aim: at most 1.5)\n", load * 1e3, parse * 1e3,
-           load / parse);
+    printf("\ngrid (the fastest of %d runs each): load %.2f ms, TinyXML's parse alone %.2f ms, ratio %.3f (aim: at "
+           "most 1.5)\n",
+           kGridRuns, load * 1e3, parse * 1e3, load / parse);
+  if (load > 0 && untracked > 0)
+    printf("the load parses without row tracking, as TinyXML does with a tab size of 0: that parse alone %.2f ms, "
+           "ratio %.3f\n",
+           untracked * 1e3, load / untracked);
   printf("\ntriangles   ns per triangle: load, parse alone, the load's own\n");
   for (int side : {71, 224, 708}) {
     const double t = reporter.of("models_set_load_triangles/" + std::to_string(side));

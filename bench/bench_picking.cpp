@@ -56,7 +56,7 @@ struct PickScene {
   CTRL_Generic ctrl;
   PickScene(int meshes) {
     Scene* scene = new Scene();
-    ctrl.resources.scenes.append(scene);
+    ctrl.adopt(scene);
     MDL_Camera* camera = new MDL_Camera();
     scene->registerObject(camera);
     camera->setAngle(1.5707963267948966);
@@ -66,7 +66,7 @@ struct PickScene {
     v->camera = camera;
     v->width = 1;
     v->height = 0.75;
-    ctrl.resources.viewports.append(v);
+    ctrl.adopt(v);
     ctrl.setViewSize(400, 300);
     ctrl.setCurrentViewport(v);
     for (int i = 0; i < meshes; ++i) {
@@ -83,7 +83,7 @@ struct PickScene {
 void pick_meshes(benchmark::State& state, int meshes) {
   PickScene s(meshes);
   s.ctrl.pick();  // world placements settle before timing
-  if (!s.ctrl.mouse.hovered) state.SkipWithError("nothing picked");
+  if (!s.ctrl.mouse().hovered) state.SkipWithError("nothing picked");
   long allocations = 0;
   for (auto _ : state) {
     g_allocations = 0;
@@ -91,7 +91,7 @@ void pick_meshes(benchmark::State& state, int meshes) {
     s.ctrl.pick();
     g_counting = false;
     allocations += g_allocations;
-    benchmark::DoNotOptimize(s.ctrl.mouse.hovered);
+    benchmark::DoNotOptimize(s.ctrl.mouse().hovered);
   }
   state.counters["allocations"] = static_cast<double>(allocations);
   if (allocations != 0) state.SkipWithError("pick allocated");

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "assets/assets.h"
 #include "controller/perf_counter.h"
 #include "controller/script_engine.h"
+#include "controller/video_stream.h"
 #include "core/assert.h"
 #include "core/debug_log.h"
 #include "model/camera.h"
@@ -34,6 +36,15 @@ const char* failureTextFor(int32_t loadState) {
     default:
       return "Error running the file.\nPlease check with your content provider.";
   }
+}
+
+// A deleted record leaves its list for the retired list; false when it was
+// not on the list.
+template <class Record>
+bool retireFrom(PtrArray<Record>& list, CTRL_RetiredList& retired, Record* record) {
+  if (!record || !list.removeFirst(record)) return false;
+  retired.add(record);
+  return true;
 }
 
 template <class T>
@@ -63,11 +74,11 @@ void CTRL_ResourceLists::clear() {
 CTRL_Generic::CTRL_Generic(std::unique_ptr<CTRL_ScriptEngine> scriptEngine, std::unique_ptr<VIEW_Generic> view,
                            std::unique_ptr<VIEW_Sound> output)
     : renderer_(std::move(view)), soundOutput_(std::move(output)), engine_(std::move(scriptEngine)) {
-  CTRL_readCounter(&clock.lastCounterTime);
-  CTRL_readCounter(&loadingScreen.counterTime);
+  CTRL_readCounter(&clock_.lastCounterTime);
+  CTRL_readCounter(&loadingScreen_.counterTime);
   if (engine_) engine_->setController(this);
   platform_ = 1;  // ENV_WINDOWS
-  clock.dt = 0;
+  clock_.dt = 0;
   contentAspect_ = 0.75;
   // Texts and the failure screen always have a font: the built-in face, which
   // takes this controller's first resource id.
@@ -84,8 +95,8 @@ CTRL_Generic::~CTRL_Generic() {
   // Resources go before the engine, so every proxy has lost its model by the
   // time the script state closes.
   currentViewport_ = nullptr;
-  mouse.picked = mouse.hovered = nullptr;
-  resources.clear();
+  mouse_.picked = mouse_.hovered = nullptr;
+  resources_.clear();
   // The package is gone from here on, but its bytes outlive the script
   // state: a stored member a script still has open points into them, and a
   // closing script's __gc may read it.
@@ -121,8 +132,8 @@ void CTRL_Generic::getLanguage(char* out) {
 }
 
 void CTRL_Generic::fail(const char* format, ...) {
-  if (load.stopped) return;
-  load.stopped = true;
+  if (load_.stopped) return;
+  load_.stopped = true;
   // No sound after a failure: the output stops its buffer and goes.
   dropSoundOutput();
   // The screen shows only a fixed text; the log keeps the reason (a script
@@ -133,7 +144,7 @@ void CTRL_Generic::fail(const char* format, ...) {
   if (!format || vsnprintf(reason, sizeof reason, format, args) < 0) reason[0] = '\0';
   va_end(args);
   debugPrintf("%s", reason);
-  load.failureText = failureTextFor(load.state);
+  load_.failureText = failureTextFor(load_.state);
 }
 
 const char* CTRL_Generic::packageLabel() const { return packageName_.empty() ? "package" : packageName_.c_str(); }
@@ -141,9 +152,9 @@ const char* CTRL_Generic::packageLabel() const { return packageName_.empty() ? "
 bool CTRL_Generic::dispatchEvent(const Event& event) {
   if (event.type == EVENT_KEY_DOWN || event.type == EVENT_KEY_UP) {
     // Virtual-key codes index the 256 key states; anything else has no entry.
-    if (event.code >= 0 && event.code < 256) keys.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
+    if (event.code >= 0 && event.code < 256) keys_.current[event.code] = event.type == EVENT_KEY_DOWN ? 1 : 0;
   }
-  if (load.stopped) return false;
+  if (load_.stopped) return false;
   if (currentViewport_ && LMP_fireCallback(currentViewport_->proxy, engine_.get(), CB_EVENT, &event)) return true;
   return engine_ ? engine_->onEvent(event) : false;
 }
@@ -175,7 +186,7 @@ void CTRL_Generic::deleteLeaf(MDL_Object* object) {
   object->unlinkFromParent();
   object->pendingDelete = 1;
   if (object->type == OBJECT_CAMERA || object->type == OBJECT_MIKE) {
-    for (Viewport* v : resources.viewports) {
+    for (Viewport* v : resources_.viewports) {
       if (static_cast<MDL_Object*>(v->camera) == object)
         v->camera = nullptr;
       else if (static_cast<MDL_Object*>(v->mike) == object)
@@ -183,33 +194,60 @@ void CTRL_Generic::deleteLeaf(MDL_Object* object) {
     }
     return;
   }
-  if (object == mouse.picked) {
-    mouse.picked = nullptr;
-    mouse.leftButton = false;
+  if (object == mouse_.picked) {
+    mouse_.picked = nullptr;
+    mouse_.leftButton = false;
     setCursor(3);
   }
-  if (object == mouse.hovered) pick();
+  if (object == mouse_.hovered) pick();
 }
 
 void CTRL_Generic::letGoOfFlagged() {
   auto flagged = [](const MDL_Object* o) { return o && o->pendingDelete; };
-  for (Viewport* v : resources.viewports) {
+  for (Viewport* v : resources_.viewports) {
     VS_ASSERT(v);
     if (flagged(v->camera)) v->camera = nullptr;
     if (flagged(v->mike)) v->mike = nullptr;
   }
-  if (flagged(mouse.picked)) {
-    mouse.picked = nullptr;
-    mouse.leftButton = false;
+  if (flagged(mouse_.picked)) {
+    mouse_.picked = nullptr;
+    mouse_.leftButton = false;
   }
-  if (flagged(mouse.hovered)) mouse.hovered = nullptr;
+  if (flagged(mouse_.hovered)) mouse_.hovered = nullptr;
 }
 
 bool CTRL_Generic::deleteViewport(Viewport* viewport) {
   VS_ASSERT(viewport);
-  if (!resources.viewports.removeFirst(viewport)) return false;
+  if (!resources_.viewports.removeFirst(viewport)) return false;
   if (currentViewport_ == viewport) currentViewport_ = nullptr;
   delete viewport;  // the proxy link releases the proxy
+  return true;
+}
+
+bool CTRL_Generic::adopt(Scene* scene) { return resources_.scenes.append(scene); }
+bool CTRL_Generic::adopt(Viewport* viewport) { return resources_.viewports.append(viewport); }
+bool CTRL_Generic::adopt(VideoStream* stream) { return resources_.videoStreams.append(stream); }
+bool CTRL_Generic::adopt(ImageSource* source) { return resources_.imageSources.append(source); }
+bool CTRL_Generic::adopt(FontRecord* font) { return resources_.fonts.append(font); }
+
+bool CTRL_Generic::retire(FontRecord* font) { return retireFrom(resources_.fonts, resources_.retired, font); }
+bool CTRL_Generic::retire(SoundRecord* sound) { return retireFrom(resources_.soundRecords, resources_.retired, sound); }
+bool CTRL_Generic::retire(ModelsSet* set) { return retireFrom(resources_.modelsSets, resources_.retired, set); }
+
+bool CTRL_Generic::deleteVideoStream(VideoStream* stream) {
+  if (!stream || !resources_.videoStreams.removeFirst(stream)) return false;
+  // The renderer's texture of the picture goes at the next frame, through a
+  // stand-in record with the same id.
+  if (ImageSource* forget = new (std::nothrow) ImageSource) {
+    forget->id = stream->image.id;
+    forget->rawPixels = true;
+    forget->releasePending = true;
+    if (!resources_.imageSources.append(forget)) delete forget;
+  }
+  stream->destroy();  // clears the proxies of the stream, its texture and its sample
+  // Materials and sound objects may still point at its picture and sound
+  // records, now empty: the record waits for the controller to go.
+  resources_.retired.add(stream);
   return true;
 }
 
@@ -219,15 +257,15 @@ Scene* CTRL_Generic::getScene() {
 }
 
 Vec3& CTRL_Generic::getPickPointWorld(Vec3& out) {
-  if (!mouse.picked) return out;
-  const RigidTransform& world = mouse.picked->getWorld();
-  out = world.basis * mouse.pickPosition + world.position;
+  if (!mouse_.picked) return out;
+  const RigidTransform& world = mouse_.picked->getWorld();
+  out = world.basis * mouse_.pickPosition + world.position;
   return out;
 }
 
 void CTRL_Generic::dropLoadingScreen() {
-  loadingScreen.image.reset();
-  loadingScreen.imageSource.reset();
+  loadingScreen_.image.reset();
+  loadingScreen_.imageSource.reset();
 }
 
 void CTRL_KeyStates::swap() {
@@ -236,9 +274,9 @@ void CTRL_KeyStates::swap() {
 }
 
 void CTRL_Generic::finishLoading() {
-  clock.dt = 0.0;
+  clock_.dt = 0.0;
   dropLoadingScreen();
-  load.state = 3;
+  load_.state = 3;
 }
 
 void CTRL_Generic::setLanguage(const char* code) {

@@ -132,6 +132,24 @@ class CTRL_Generic {
   // Removes a viewport record from the list and frees it (false when it is
   // not in the list); the current viewport is cleared when it was this one.
   bool deleteViewport(Viewport* viewport);
+  // A record made for one of the resource lists joins it and is owned from
+  // then on; false when the list cannot grow (the record is then still the
+  // caller's).
+  bool adopt(Scene* scene);
+  bool adopt(Viewport* viewport);
+  bool adopt(VideoStream* stream);
+  bool adopt(ImageSource* source);
+  bool adopt(FontRecord* font);
+  // A record a script deleted leaves its list for the retired list, where it
+  // stays valid for whatever still points at it; false when it was not on
+  // its list.
+  bool retire(FontRecord* font);
+  bool retire(SoundRecord* sound);
+  bool retire(ModelsSet* set);
+  // A stream a script deleted: its picture's texture is forgotten at the
+  // next frame, its proxies let go of it and it is retired; false when it
+  // was not on the list.
+  bool deleteVideoStream(VideoStream* stream);
   // The scene of the current viewport's camera; null without either.
   Scene* getScene();
   // The pick position carried into world coordinates by the picked object.
@@ -150,6 +168,10 @@ class CTRL_Generic {
   // Moves a dragged object (or the body or bone holding it) so that the
   // pick point follows velocity for one sub-step of h seconds.
   void dragObject(MDL_Object* object, const Vec3& velocity, double h);
+  // The velocity that brings the pick point to the mouse over this frame's
+  // sub-steps of dt seconds; false (no drag) without a picked object, a
+  // current viewport with a camera, or the picked object's scene.
+  bool dragVelocity(double dt, Vec3& velocity);
   // Makes the loading screen's logo: an image object over the built-in PNG,
   // a quarter of the content wide, centred 0.2 below the top. Nothing when
   // it exists already.
@@ -166,11 +188,14 @@ class CTRL_Generic {
   // The script start as the engine runs it: loading (load state 2) while
   // "init.lua" and startup run; on success the loading screen goes, the
   // frame's time step restarts at 0 and the content runs (load state 3).
-  void beginLoading() { load.state = 2; }
+  void beginLoading() { load_.state = 2; }
   void finishLoading();
   // The frame timer stopped (window gone, focus lost): the next frame's time
   // step is 0.
-  void stopFrameClock() { clock.timerRunning = false; }
+  void stopFrameClock() { clock_.timerRunning = false; }
+  // A timer frame has run: the next frame's time step is the time since
+  // the last update.
+  void timerFrameRan() { clock_.timerRunning = true; }
   // The language code the content is started with (at most 7 characters;
   // a longer one is ignored).
   void setLanguage(const char* code);
@@ -180,7 +205,7 @@ class CTRL_Generic {
   // A new viewport is the current one until the mouse selects another.
   void setCurrentViewport(Viewport* viewport) { currentViewport_ = viewport; }
   void setBackgroundColor(const double color[4]);
-  void setPickPosition(const Vec3& position) { mouse.pickPosition = position; }
+  void setPickPosition(const Vec3& position) { mouse_.pickPosition = position; }
 
   // One frame: the script start (once), update, the sound pump, the video
   // streams, the key-state swap and, when the client area is not empty, the
@@ -197,7 +222,8 @@ class CTRL_Generic {
   // screen, the loading screen or the viewports.
   void render(HDC dc, VIEW_Generic* view);
   // The client size, from the window on every message; tells the renderer
-  // and the scripts when size or aspect change.
+  // when the size changes, and the scripts each new shape that is not the
+  // content's and the return to the content's shape after one.
   void setViewSize(double width, double height);
 
   // Mouse input from the window, in client pixels: hover, press, click,
@@ -233,6 +259,17 @@ class CTRL_Generic {
   // Empty: nothing in the player names its package.
   const std::string& packageName() const { return packageName_; }
 
+  // Where the content is, the frame clock, the loading screen, the keys.
+  const CTRL_LoadState& load() const { return load_; }
+  const CTRL_FrameClock& clock() const { return clock_; }
+  const CTRL_LoadingScreen& loadingScreen() const { return loadingScreen_; }
+  const CTRL_KeyStates& keys() const { return keys_; }
+
+  // The scripts' resources, each list in creation order.
+  const CTRL_ResourceLists& resources() const { return resources_; }
+  // The mouse: positions, buttons, what is picked and hovered.
+  const CTRL_MouseState& mouse() const { return mouse_; }
+
   // What the content and the window have set.
   const char* language() const { return language_; }
   int32_t platform() const { return platform_; }
@@ -245,31 +282,38 @@ class CTRL_Generic {
   const Vec3& acceleration() const { return acceleration_; }
   const double* backgroundColor() const { return backgroundColor_; }
 
-  CTRL_MouseState mouse;
-  CTRL_LoadState load;
-  CTRL_LoadingScreen loadingScreen;
-  CTRL_FrameClock clock;
-  CTRL_KeyStates keys;
-  CTRL_ResourceLists resources;
-
  private:
   // Tests set up states that no operation reaches in a few steps.
   friend class CTRL_TestSeam;
 
+  // After the update: the viewport and window mouse follow the picked object
+  // (its depth only, unless it constrains the mouse), and a constraining
+  // object warps the cursor.
+  void constrainMouse(void* deviceContext);
+
+  char language_[8] = {};
+  int32_t platform_ = 0;                     // ENV_* code
   std::unique_ptr<VIEW_Generic> renderer_;   // made by the platform subclass
   std::unique_ptr<VIEW_Sound> soundOutput_;  // dropped by fail
   std::unique_ptr<CTRL_ScriptEngine> engine_;
+  CTRL_MouseState mouse_;
   std::unique_ptr<FontRecord> defaultFont_;
   std::unique_ptr<ByteBuffer> package_;  // null when none or dropped
   std::string packageName_;              // empty: never set by the player itself
-  char language_[8] = {};
-  int32_t platform_ = 0;  // ENV_* code
+  CTRL_LoadState load_;
+  CTRL_LoadingScreen loadingScreen_;
+  CTRL_FrameClock clock_;
+  CTRL_KeyStates keys_;
   CTRL_ContentVersion version_;  // from config.xml
+  CTRL_ResourceLists resources_;
   Viewport* currentViewport_ = nullptr;
   double clientWidth_ = 0, clientHeight_ = 0;
   bool hiDPI_ = false;
   double contentAspect_ = 0;  // height / width
   Vec3 acceleration_;
   double lastClientSize_[2] = {0, 0};
+  // The scripts were last told a shape other than the content's: a return
+  // to the content's shape is told too.
+  bool otherShapeTold_ = false;
   double backgroundColor_[4] = {0, 0, 0, 0};
 };

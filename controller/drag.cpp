@@ -26,22 +26,22 @@ double clampTo(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? 
 
 }  // namespace
 
-bool CTRL_dragVelocity(CTRL_Generic& ctrl, double dt, Vec3& velocity) {
-  MDL_Object* picked = ctrl.mouse.picked;
-  Viewport* v = ctrl.currentViewport();
+bool CTRL_Generic::dragVelocity(double dt, Vec3& velocity) {
+  MDL_Object* picked = mouse_.picked;
+  Viewport* v = currentViewport_;
   if (!picked || !v || !v->camera || !picked->scene() || !(dt > 0)) return false;
   Vec3 p;
-  ctrl.getPickPointWorld(p);
+  getPickPointWorld(p);
   if (CTRL_isOverlay(picked)) {
     double target[2] = {0, 0};
-    ctrl.windowToViewport(v, ctrl.mouse.windowMouse, target);
+    windowToViewport(v, mouse_.windowMouse, target);
     velocity = Vec3(target[0] - p.x, target[1] - p.y, 0);
   } else {
-    const double* m = ctrl.mouse.viewportMouse;
+    const double* m = mouse_.viewportMouse;
     Vec3 target;
     v->screenToWorld(Vec3(m[0], m[1], m[2]), target);
     Vec3 origin, d;
-    ctrl.getMouseRay(ctrl.mouse.windowMouse, origin, d);
+    getMouseRay(mouse_.windowMouse, origin, d);
     // Out of the scene's bounds the target slides back along the view ray,
     // then is clamped.
     const double* b = picked->scene()->bounds;
@@ -58,15 +58,15 @@ bool CTRL_dragVelocity(CTRL_Generic& ctrl, double dt, Vec3& velocity) {
   return true;
 }
 
-void CTRL_constrainMouse(CTRL_Generic& ctrl, void* deviceContext) {
-  MDL_Object* picked = ctrl.mouse.picked;
+void CTRL_Generic::constrainMouse(void* deviceContext) {
+  MDL_Object* picked = mouse_.picked;
   if (!picked) return;
   const bool constrains = (picked->state & STATE_CONSTRAIN_MOUSE) != 0;
-  Viewport* v = ctrl.currentViewport();
-  double* m = ctrl.mouse.viewportMouse;
+  Viewport* v = currentViewport_;
+  double* m = mouse_.viewportMouse;
   if (v && v->camera) {
     Vec3 p;
-    ctrl.getPickPointWorld(p);
+    getPickPointWorld(p);
     if (!CTRL_isOverlay(picked)) {
       Vec3 s;
       v->worldToScreen(p, s);
@@ -74,16 +74,16 @@ void CTRL_constrainMouse(CTRL_Generic& ctrl, void* deviceContext) {
       if (constrains) {
         m[0] = s.x;
         m[1] = s.y;
-        ctrl.viewportToWindow(m, ctrl.mouse.windowMouse);
+        viewportToWindow(m, mouse_.windowMouse);
       }
     } else if (constrains) {
       m[0] = p.x;
       m[1] = p.y;
       m[2] = p.z;
-      ctrl.viewportToWindow(m, ctrl.mouse.windowMouse);
+      viewportToWindow(m, mouse_.windowMouse);
     }
   }
-  if (constrains) ctrl.warpCursor(deviceContext, ctrl.mouse.windowMouse);
+  if (constrains) warpCursor(deviceContext, mouse_.windowMouse);
 }
 
 void CTRL_Generic::dragObject(MDL_Object* object, const Vec3& velocity, double h) {
@@ -115,7 +115,7 @@ void CTRL_Generic::dragObject(MDL_Object* object, const Vec3& velocity, double h
     static_cast<MDL_Bone*>(o)->movePoint(pickWorld, target, engine_.get());
     // The bone's CB_MOVED may have deleted or let go of what the mouse holds:
     // with no pick point left there is no remainder to pass on.
-    if (mouse.picked != object || object->pendingDelete) return;
+    if (mouse_.picked != object || object->pendingDelete) return;
     Vec3 reached;
     getPickPointWorld(reached);
     v = (target - reached) * (1.0 / h);

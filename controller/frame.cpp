@@ -7,7 +7,6 @@
 
 #include "assets/assets.h"
 #include "controller/ctrl_generic.h"
-#include "controller/drag.h"
 #include "controller/perf_counter.h"
 #include "controller/script_engine.h"
 #include "controller/video_stream.h"
@@ -56,72 +55,72 @@ int64_t framesAt(int32_t rate, int32_t frames, int32_t outputRate) {
 }  // namespace
 
 void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
-  if (!load.started && package_) {
+  if (!load_.started && package_) {
     if (engine_) engine_->start();
-    load.started = true;
+    load_.started = true;
   }
   update();
-  CTRL_constrainMouse(*this, dc);
+  constrainMouse(dc);
   pumpSound();
   updateStreams();
-  if (!load.stopped) {
-    keys.swap();
+  if (!load_.stopped) {
+    keys_.swap();
   }
   if (clientWidth_ > 0 && clientHeight_ > 0) render(dc, view);
   // Nothing draws, so nothing keeps a copy of what the records hold.
-  if (!renderer_) resources.freeUnusedRetired(nullptr);
+  if (!renderer_) resources_.freeUnusedRetired(nullptr);
 }
 
 void CTRL_Generic::update() {
-  if (load.stopped) return;
+  if (load_.stopped) return;
   double now = 0;
-  if (!clock.timerRunning) {
-    clock.dt = 0;
+  if (!clock_.timerRunning) {
+    clock_.dt = 0;
   } else {
     CTRL_readCounter(&now);
-    clock.dt = (now - clock.lastCounterTime) * CTRL_secondsPerCount();
-    if (clock.dt > kMaxStep) clock.dt = kMaxStep;
+    clock_.dt = (now - clock_.lastCounterTime) * CTRL_secondsPerCount();
+    if (clock_.dt > kMaxStep) clock_.dt = kMaxStep;
   }
-  if (CTRL_readCounter(&now)) clock.lastCounterTime = now;
+  if (CTRL_readCounter(&now)) clock_.lastCounterTime = now;
 
-  if (clock.dt > 0) {
+  if (clock_.dt > 0) {
     // A body held by the mouse drags with its own friction set aside; the
     // object is only flagged if a step deletes it, so it is still there to
     // get its friction back.
     MDL_RigidBody* held =
-        mouse.picked && mouse.picked->type == OBJECT_RIGID_BODY ? static_cast<MDL_RigidBody*>(mouse.picked) : nullptr;
+        mouse_.picked && mouse_.picked->type == OBJECT_RIGID_BODY ? static_cast<MDL_RigidBody*>(mouse_.picked) : nullptr;
     const double ownFriction = held ? held->friction : 0.0;
     if (held) held->friction = kHeldFriction;
     // No velocity (no camera to aim with), no drag.
-    MDL_Object* const dragged = mouse.picked;
+    MDL_Object* const dragged = mouse_.picked;
     Vec3 velocity;
-    const bool drags = CTRL_dragVelocity(*this, clock.dt, velocity);
-    for (int32_t i = 0; i < resources.scenes.count; ++i) {
-      Scene* scene = resources.scenes[i];
+    const bool drags = dragVelocity(clock_.dt, velocity);
+    for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+      Scene* scene = resources_.scenes[i];
       VS_ASSERT(scene);
       if (!scene->active) continue;
-      const int32_t n = subSteps(clock.dt, scene->integrationStep);
+      const int32_t n = subSteps(clock_.dt, scene->integrationStep);
       if (n == 0) continue;
-      const double h = clock.dt / n;
+      const double h = clock_.dt / n;
       for (int32_t k = 0; k < n; ++k) {
         // A callback of the last sub-step may have deleted or dropped it.
-        if (drags && mouse.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
+        if (drags && mouse_.picked == dragged && !dragged->pendingDelete && dragged->scene() == scene)
           dragObject(dragged, velocity, h);
         scene->step(engine_.get(), h);
       }
     }
     if (held) held->friction = ownFriction;
     // A callback during the steps may have failed.
-    if (!load.stopped && engine_) engine_->onUpdate(clock.dt);
+    if (!load_.stopped && engine_) engine_->onUpdate(clock_.dt);
   }
 
-  for (int32_t i = 0; i < resources.scenes.count; ++i) {
-    Scene* scene = resources.scenes[i];
+  for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+    Scene* scene = resources_.scenes[i];
     VS_ASSERT(scene);
     scene->updateSkinning();
-    if (clock.dt != 0)
+    if (clock_.dt != 0)
       for (Animation* a : scene->animations)
-        if (a->playing) Animation::step(a, clock.dt);
+        if (a->playing) Animation::step(a, clock_.dt);
     scene->step(engine_.get(), 0.0);
     letGoOfFlagged();
     scene->purgeDeleted();
@@ -130,16 +129,16 @@ void CTRL_Generic::update() {
 
 void CTRL_Generic::pumpSound() {
   if (!soundOutput_) return;
-  const int32_t frames = soundOutput_->update(resources.viewports);
+  const int32_t frames = soundOutput_->update(resources_.viewports);
   const int32_t outputRate = soundOutput_->getSampleRate();
   // What the mixer just played of each playing stream's queue is dropped:
   // the mixer reads a stream's sound from the front of its queue.
-  for (VideoStream* stream : resources.videoStreams) {
+  for (VideoStream* stream : resources_.videoStreams) {
     VS_ASSERT(stream);
     if (!stream->sound.paused) stream->consumeAudio(frames, outputRate);
   }
-  for (int32_t i = 0; i < resources.scenes.count; ++i) {
-    Scene* scene = resources.scenes[i];
+  for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+    Scene* scene = resources_.scenes[i];
     VS_ASSERT(scene);
     // Deleting a sound only flags it, so the list stays as it is meanwhile.
     for (int32_t j = 0; j < scene->sounds.count; ++j) {
@@ -179,10 +178,10 @@ void CTRL_Generic::pumpSound() {
 }
 
 void CTRL_Generic::updateStreams() {
-  if (load.stopped) return;
-  for (VideoStream* stream : resources.videoStreams) {
+  if (load_.stopped) return;
+  for (VideoStream* stream : resources_.videoStreams) {
     VS_ASSERT(stream);
-    stream->advance(clock.dt);  // a paused stream stays where it is
+    stream->advance(clock_.dt);  // a paused stream stays where it is
   }
 }
 
@@ -197,33 +196,33 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
   static const double kWhite[4] = {1, 1, 1, 1};
   static const double kBlack[4] = {0, 0, 0, 1};
 
-  if (load.stopped) {
+  if (load_.stopped) {
     renderer_->beginFrame(dc, false);
     renderer_->clear(kWhite);
-  } else if (package_ && load.state == 3) {
-    if (loadingScreen.image || loadingScreen.imageSource) dropLoadingScreen();
-    for (Scene* scene : resources.scenes) {
+  } else if (package_ && load_.state == 3) {
+    if (loadingScreen_.image || loadingScreen_.imageSource) dropLoadingScreen();
+    for (Scene* scene : resources_.scenes) {
       VS_ASSERT(scene);
       updateShadowVolumes(*scene);
     }
     view->beginFrame(dc, false);
-    for (int32_t i = 0; i < resources.imageSources.count;) {
-      ImageSource* source = resources.imageSources[i];
+    for (int32_t i = 0; i < resources_.imageSources.count;) {
+      ImageSource* source = resources_.imageSources[i];
       VS_ASSERT(source);
       if (source->releasePending) {
         view->forgetTexture(source);
         // Materials may still point at it: kept until the controller goes.
-        resources.imageSources.removeAt(i);  // the next entry moves into place i
-        resources.retired.add(source);
+        resources_.imageSources.removeAt(i);  // the next entry moves into place i
+        resources_.retired.add(source);
       } else {
         ++i;
       }
     }
-    resources.freeUnusedRetired(view);
+    resources_.freeUnusedRetired(view);
     const bool bars = std::floor(clientWidth_ * contentAspect_ + 0.5) != clientHeight_;
     view->clear(bars && backgroundColor_[3] == 0 ? kBlack : backgroundColor_);
-    for (int32_t i = 0; i < resources.viewports.count; ++i) {
-      Viewport* v = resources.viewports[i];
+    for (int32_t i = 0; i < resources_.viewports.count; ++i) {
+      Viewport* v = resources_.viewports[i];
       VS_ASSERT(v);
       if (!v->camera) continue;
       // Pixels from the bottom of the window.
@@ -234,22 +233,22 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
   } else {
     createLoadingScreen();
     double now = 0;
-    if (CTRL_readCounter(&now) && (now - loadingScreen.counterTime) * CTRL_secondsPerCount() > kDotPeriod) {
-      loadingScreen.counterTime = now;
-      loadingScreen.dots = loadingScreen.dots >= kMaxDots ? 1 : loadingScreen.dots + 1;
+    if (CTRL_readCounter(&now) && (now - loadingScreen_.counterTime) * CTRL_secondsPerCount() > kDotPeriod) {
+      loadingScreen_.counterTime = now;
+      loadingScreen_.dots = loadingScreen_.dots >= kMaxDots ? 1 : loadingScreen_.dots + 1;
     }
     std::string text = "Loading ";
-    for (int32_t i = 0; i < loadingScreen.dots; ++i) text += " .";
+    for (int32_t i = 0; i < loadingScreen_.dots; ++i) text += " .";
     renderer_->beginFrame(dc, false);
     renderer_->clear(kWhite);
-    renderer_->drawLoadingScreen(origin, size, text.c_str(), defaultFont_.get(), loadingScreen.image.get());
+    renderer_->drawLoadingScreen(origin, size, text.c_str(), defaultFont_.get(), loadingScreen_.image.get());
   }
-  if (load.stopped) view->drawMessage(origin, size, load.failureText.c_str(), defaultFont_.get());
+  if (load_.stopped) view->drawMessage(origin, size, load_.failureText.c_str(), defaultFont_.get());
   view->endFrame(dc);
 }
 
 void CTRL_Generic::createLoadingScreen() {
-  if (loadingScreen.image) return;
+  if (loadingScreen_.image) return;
   CTRL_ImageSourcePtr source(new (std::nothrow) ImageSource("Trelm", const_cast<unsigned char*>(vs_loading_logo),
                                                             static_cast<int32_t>(vs_loading_logo_size), false));
   std::unique_ptr<MDL_Image> image(new (std::nothrow) MDL_Image);
@@ -262,8 +261,8 @@ void CTRL_Generic::createLoadingScreen() {
   // The logo's centre lands on (0.5, 0.2) of the content.
   const Vec3 centre(0.5, image->getAspectRatio() * 0.5, 0.0);
   world.position = kLogoCentre - world.basis * centre;
-  loadingScreen.imageSource = std::move(source);
-  loadingScreen.image = std::move(image);
+  loadingScreen_.imageSource = std::move(source);
+  loadingScreen_.image = std::move(image);
 }
 
 void CTRL_Generic::setViewSize(double width, double height) {
@@ -275,9 +274,10 @@ void CTRL_Generic::setViewSize(double width, double height) {
   if (renderer_) renderer_->resetGlyphTextureCache();
   if (width == 0) return;
   const double ratio = height / width;
-  if (!load.started) {
+  if (!load_.started) {
     contentAspect_ = ratio;
-  } else if (ratio != contentAspect_ && !load.stopped && engine_) {
+  } else if (!load_.stopped && engine_ && (ratio != contentAspect_ || otherShapeTold_)) {
+    otherShapeTold_ = ratio != contentAspect_;
     engine_->onAspectRatioChanged(ratio);
   }
 }

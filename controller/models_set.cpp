@@ -12,6 +12,7 @@
 #include <tinyxml.h>
 
 #include "controller/ctrl_generic.h"
+#include "controller/models_set_check.h"
 #include "core/debug_log.h"
 #include "model/animated_mesh.h"
 #include "model/bone.h"
@@ -24,6 +25,7 @@
 #include "model/mesh_data.h"
 #include "model/object.h"
 #include "model/sound.h"
+#include "model/xml_report.h"
 #include "model/xml_values.h"
 
 namespace {
@@ -111,34 +113,45 @@ const char* childText(const TiXmlElement* element, const char* child) {
 
 // Reads every entry of a section into a new record of T appended to list.
 template <class T>
-void loadRecords(const TiXmlDocument& doc, const char* section, const char* entry, PtrArray<T>& list) {
-  forEachEntry(doc, section, entry, [&list](const TiXmlElement* e) {
+void loadRecords(const TiXmlDocument& doc, const char* section, const char* entry, PtrArray<T>& list,
+                 XmlReport& report) {
+  forEachEntry(doc, section, entry, [&list, &report](const TiXmlElement* e) {
     T* record = new (std::nothrow) T();
     if (!record) return;
-    record->loadXml(e);
+    record->loadXml(e, &report);
     if (!list.append(record)) delete record;
   });
 }
 
-void loadTextures(const TiXmlDocument& doc, ModelsSet& set) {
-  forEachEntry(doc, "textures", "texture", [&set](const TiXmlElement* e) {
+void loadTextures(const TiXmlDocument& doc, ModelsSet& set, XmlReport& report) {
+  forEachEntry(doc, "textures", "texture", [&set, &report](const TiXmlElement* e) {
     const char* name = e->Attribute("name");
+    const char* text = elementText(e);
     int size = 0;
-    intAttribute(e, "size", &size);
-    if (size < 0) size = 0;
+    if (!intAttribute(e, "size", &size) || size < 0) {
+      if (e->Attribute("size"))
+        report.at(e, "its size=\"%s\" is not a count of bytes: its text is not read",
+                  Shown(e->Attribute("size")).text);
+      else if (hexDigitsIn(text))
+        report.at(e, "it has no size: its text is not read");
+      size = 0;
+    }
     if (size > kModelsSetMaxElements) {
-      debugPrintf("Models set %s: texture %s of %d bytes refused", set.name, name ? name : "", size);
+      report.line("texture %s of %d bytes refused", name ? name : "", size);
       size = 0;
     }
     // Zero-filled, so that a short or missing text leaves zeros, not garbage;
     // the header is sniffed once the bytes are in.
     unsigned char* data = size > 0 ? static_cast<unsigned char*>(std::calloc(static_cast<size_t>(size), 1)) : nullptr;
     if (!data && size > 0)
-      debugPrintf("Models set %s: texture %s of %d bytes does not fit in memory: dropped", set.name, name ? name : "",
-                  size);
+      report.line("texture %s of %d bytes does not fit in memory: dropped", name ? name : "", size);
     if (!data) size = 0;
-    const char* text = elementText(e);
-    if (data && text) hexDecode(text, size, data);
+    if (data) {
+      PackedScan scan;
+      int decoded = 0;
+      const char* rest = hexDecode(text, size, data, &decoded, &scan);
+      reportPacked(&report, e, scan, rest, size, 1, "bytes");
+    }
     ImageSource* source = new (std::nothrow) ImageSource(name, data, size, data != nullptr);
     if (!source) {
       std::free(data);
@@ -149,35 +162,27 @@ void loadTextures(const TiXmlDocument& doc, ModelsSet& set) {
   });
 }
 
-void loadMaterials(const TiXmlDocument& doc, ModelsSet& set) {
-  forEachEntry(doc, "materials", "material", [&set](const TiXmlElement* e) {
+void loadMaterials(const TiXmlDocument& doc, ModelsSet& set, XmlReport& report) {
+  forEachEntry(doc, "materials", "material", [&set, &report](const TiXmlElement* e) {
     Material* material = new (std::nothrow) Material();
     if (!material) return;
     material->loadXml(e, set.textures);
+    // Layer i came from the i-th <texture>.
+    int32_t layer = 0;
+    for (const TiXmlElement* t = e->FirstChildElement("texture"); t && layer < material->layers.count;
+         t = t->NextSiblingElement("texture"), ++layer)
+      if (elementText(t) && !material->layers[layer].image)
+        report.at(t, "<texture> names \"%s\", which is no texture of the set: the layer has no picture",
+                  Shown(elementText(t)).text);
     if (!set.materials.append(material)) material->destroy();
   });
-}
-
-int32_t typeCode(const char* text) {
-  if (!text) return -1;
-  for (int32_t type = 0; type < OBJECT_TYPE_COUNT; ++type)
-    if (std::strcmp(MDL_objectTypeName(type), text) == 0) return type;
-  return -1;
-}
-
-int32_t volumeShape(const char* text) {
-  if (!text) return 0;
-  if (std::strcmp(text, "sphere") == 0) return SHAPE_SPHERE;
-  if (std::strcmp(text, "box") == 0) return SHAPE_BOX;
-  if (std::strcmp(text, "cylinder") == 0) return SHAPE_CYLINDER;
-  return 0;
 }
 
 // A new object of the entry's type; null for the types a models set does
 // not make. *stop is set by a collision volume without a known shape, which
 // ends the creation pass.
 MDL_Object* newObjectFor(const TiXmlElement* e, bool* stop) {
-  switch (typeCode(e->Attribute("type"))) {
+  switch (CTRL_objectTypeCode(e->Attribute("type"))) {
     case OBJECT_NONE:
       return new (std::nothrow) MDL_Object();
     case OBJECT_LAMP:
@@ -195,7 +200,7 @@ MDL_Object* newObjectFor(const TiXmlElement* e, bool* stop) {
     case OBJECT_LOCATOR:
       return new (std::nothrow) MDL_Locator();
     case OBJECT_COLLISION_VOLUME: {
-      int32_t shape = volumeShape(childText(e, "volume_type"));
+      int32_t shape = CTRL_volumeShapeCode(childText(e, "volume_type"));
       if (shape == 0) {
         *stop = true;
         return nullptr;
@@ -235,15 +240,24 @@ int32_t depthAvoiding(const MDL_Object* object, const MDL_Object* avoid) {
   return depth - 1;
 }
 
-void linkParent(ModelsSet& set, const SetIndex& index, MDL_Object* object, const char* parentName) {
+void linkParent(const SetIndex& index, MDL_Object* object, const TiXmlElement* link, XmlReport& report) {
+  const char* parentName = elementText(link);
   MDL_Object* parent = index.objects.find(parentName);
-  if (!parent) return;
+  if (!parent) {
+    report.at(link, "<parent> names \"%s\", which is no object of the set: it is not linked",
+              Shown(parentName).text);
+    return;
+  }
   // Linking to itself or below itself would close a loop that every tree
   // walk would then follow forever.
   int32_t depth = depthAvoiding(parent, object);
-  if (depth < 0) return;
+  if (depth < 0) {
+    report.at(link, "<parent> \"%s\" would make the object its own ancestor: it is not linked",
+              Shown(parentName).text);
+    return;
+  }
   if (depth >= kMaxTreeDepth) {
-    debugPrintf("Models set %s: %s is nested too deep", set.name, object->name ? object->name : "");
+    report.line("%s is nested too deep", object->name ? object->name : "");
     return;
   }
   // The local placement read from the file is now relative to the parent.
@@ -254,12 +268,12 @@ void linkParent(ModelsSet& set, const SetIndex& index, MDL_Object* object, const
 
 // Links made one at a time can still chain subtrees deeper than the bound;
 // any object that ends up too deep is cut loose as a root of its own.
-void cutDeepChains(ModelsSet& set) {
+void cutDeepChains(ModelsSet& set, XmlReport& report) {
   for (MDL_Object* object : set.objects) {
     MDL_Object* a = object;
     for (int32_t depth = 0; a && depth < kMaxTreeDepth; ++depth) a = a->parent();
     if (!a || !a->parent()) continue;
-    debugPrintf("Models set %s: %s is nested too deep", set.name, a->name ? a->name : "");
+    report.line("%s is nested too deep", a->name ? a->name : "");
     // Its file placement becomes its world placement: working out the old
     // one would mean walking the over-deep chain above it.
     a->makeRoot();
@@ -267,17 +281,26 @@ void cutDeepChains(ModelsSet& set) {
 }
 
 // Pass 2: parents, geometry and looks, each by name among the set's records.
-void linkObjects(ModelsSet& set, const SetIndex& index, const GrowArray<Entry>& entries) {
+void linkObjects(ModelsSet& set, const SetIndex& index, const GrowArray<Entry>& entries, XmlReport& report) {
   for (const Entry& entry : entries) {
     MDL_Object* object = entry.object;
-    if (const char* parentName = childText(entry.element, "parent")) linkParent(set, index, object, parentName);
+    const TiXmlElement* link = entry.element->FirstChildElement("parent");
+    if (elementText(link)) linkParent(index, object, link, report);
     if (object->type != OBJECT_MESH && object->type != OBJECT_ANIMATED_MESH) continue;
     MDL_Mesh* mesh = static_cast<MDL_Mesh*>(object);
-    if (entry.element->FirstChildElement("mesh")) mesh->meshData = index.meshes.find(childText(entry.element, "mesh"));
-    if (entry.element->FirstChildElement("material"))
-      mesh->material = index.materials.find(childText(entry.element, "material"));
+    if (const TiXmlElement* e = entry.element->FirstChildElement("mesh")) {
+      mesh->meshData = index.meshes.find(elementText(e));
+      if (!mesh->meshData && elementText(e))
+        report.at(e, "<mesh> names \"%s\", which is no mesh of the set: it shows nothing", Shown(elementText(e)).text);
+    }
+    if (const TiXmlElement* e = entry.element->FirstChildElement("material")) {
+      mesh->material = index.materials.find(elementText(e));
+      if (!mesh->material && elementText(e))
+        report.at(e, "<material> names \"%s\", which is no material of the set: it is drawn white",
+                  Shown(elementText(e)).text);
+    }
   }
-  cutDeepChains(set);
+  cutDeepChains(set, report);
 }
 
 void swapBonePoses(ModelsSet& set) {
@@ -293,8 +316,10 @@ int32_t usableEntries(const AnimatedMeshData& group) {
 
 // The group's vertices and normals in the bone's frame, with the mesh where
 // it stands now; each weight is added to its vertex's total. False (the
-// group stays unbound) when out of memory.
-bool bindGroup(MDL_AnimatedMesh& mesh, MDL_Bone& bone, AnimatedMeshData& group, double* totals) {
+// group stays unbound) when out of memory. Indices past the mesh's vertices
+// move nothing; how many there were and the first go to *outside, *first.
+bool bindGroup(MDL_AnimatedMesh& mesh, MDL_Bone& bone, AnimatedMeshData& group, double* totals, int32_t* outside,
+               int32_t* first) {
   const MeshData& data = *mesh.meshData;
   const int32_t n = usableEntries(group);
   if (n <= 0) return false;
@@ -310,7 +335,10 @@ bool bindGroup(MDL_AnimatedMesh& mesh, MDL_Bone& bone, AnimatedMeshData& group, 
   bone.getWorld().makeRelative(t);
   for (int32_t j = 0; j < n; ++j) {
     const int32_t v = group.vertexIndices[j];
-    if (v < 0 || v >= data.vertexCount) continue;
+    if (v < 0 || v >= data.vertexCount) {
+      if ((*outside)++ == 0) *first = v;
+      continue;
+    }
     totals[v] += group.weights[j];
     group.restPositions[j] = t.basis * data.vertices[v] + t.position;
     if (data.normals) group.restNormals[j] = t.basis * data.normals[v];
@@ -320,15 +348,18 @@ bool bindGroup(MDL_AnimatedMesh& mesh, MDL_Bone& bone, AnimatedMeshData& group, 
 
 // Binds one animated mesh to the groups and bones its entry names, pair by
 // pair, then scales the weights it bound so that each vertex's sum to 1.
-void bindAnimatedMesh(ModelsSet& set, const SetIndex& index, MDL_AnimatedMesh& mesh, const TiXmlElement* pairs) {
+void bindAnimatedMesh(const SetIndex& index, MDL_AnimatedMesh& mesh, const TiXmlElement* pairs, XmlReport& report) {
   MeshData* data = mesh.meshData;
-  if (!data) return;
+  if (!data) {
+    report.at(pairs, "<animated_meshes> binds nothing: the object has no mesh");
+    return;
+  }
   int32_t slots = 0;
   for (const TiXmlElement* g = pairs->FirstChildElement("animated_mesh"); g && slots <= MDL_AnimatedMesh::kMaxBones;
        g = g->NextSiblingElement("animated_mesh"))
     ++slots;
   if (!mesh.allocateBones(slots)) {
-    debugPrintf("Models set %s: %s has too many bones", set.name, mesh.name ? mesh.name : "");
+    report.line("%s has too many bones", mesh.name ? mesh.name : "");
     return;
   }
   double* totals =
@@ -342,11 +373,27 @@ void bindAnimatedMesh(ModelsSet& set, const SetIndex& index, MDL_AnimatedMesh& m
   for (int32_t i = 0; i < slots; ++i) {
     AnimatedMeshData* group = index.animatedMeshes.find(elementText(g));
     MDL_Object* bone = b ? index.objects.find(elementText(b)) : nullptr;
-    if (bone && bone->type != OBJECT_BONE) bone = nullptr;
+    if (!group && elementText(g))
+      report.at(g, "<animated_mesh> names \"%s\", which is no animated_mesh of the set: its pair binds nothing",
+                Shown(elementText(g)).text);
+    if (!bone && elementText(b))
+      report.at(b, "<bone> names \"%s\", which is no object of the set: its pair binds nothing",
+                Shown(elementText(b)).text);
+    if (bone && bone->type != OBJECT_BONE) {
+      report.at(b, "<bone> names \"%s\", which is a %s, not a Bone: its pair binds nothing", Shown(elementText(b)).text,
+                MDL_objectTypeName(bone->type));
+      bone = nullptr;
+    }
     mesh.boneData[i] = group;
     mesh.bones[i] = static_cast<MDL_Bone*>(bone);
-    if (group && bone && !group->restPositions && bindGroup(mesh, *static_cast<MDL_Bone*>(bone), *group, totals))
+    int32_t outside = 0, first = 0;
+    if (group && bone && !group->restPositions &&
+        bindGroup(mesh, *static_cast<MDL_Bone*>(bone), *group, totals, &outside, &first))
       bound.append(group);
+    if (outside > 0)
+      report.at(g, "<animated_mesh> \"%s\" holds %d vertex indices past the %d vertices of its mesh (the first: %d): "
+                "they move nothing",
+                Shown(elementText(g)).text, outside, data->vertexCount, first);
     g = g->NextSiblingElement("animated_mesh");
     if (b) b = b->NextSiblingElement("bone");
   }
@@ -363,12 +410,12 @@ void bindAnimatedMesh(ModelsSet& set, const SetIndex& index, MDL_AnimatedMesh& m
 // Pass 3: every animated mesh is bound with its bones in their rest pose
 // ("original_matrix"); the poses are swapped back afterwards, so the bones
 // stand as the file placed them and keep the rest pose for skinning.
-void bindSkinning(ModelsSet& set, const SetIndex& index, const GrowArray<Entry>& entries) {
+void bindSkinning(ModelsSet& set, const SetIndex& index, const GrowArray<Entry>& entries, XmlReport& report) {
   swapBonePoses(set);
   for (const Entry& entry : entries) {
     const TiXmlElement* pairs = entry.element->FirstChildElement("animated_meshes");
     if (!pairs || entry.object->type != OBJECT_ANIMATED_MESH) continue;
-    bindAnimatedMesh(set, index, *static_cast<MDL_AnimatedMesh*>(entry.object), pairs);
+    bindAnimatedMesh(index, *static_cast<MDL_AnimatedMesh*>(entry.object), pairs, report);
   }
   // Every animated mesh with geometry gets its skinned arrays, bound or not,
   // starting from the rest shape.
@@ -378,6 +425,21 @@ void bindSkinning(ModelsSet& set, const SetIndex& index, const GrowArray<Entry>&
 }
 
 }  // namespace
+
+int32_t CTRL_objectTypeCode(const char* text) {
+  if (!text) return -1;
+  for (int32_t type = 0; type < OBJECT_TYPE_COUNT; ++type)
+    if (std::strcmp(MDL_objectTypeName(type), text) == 0) return type;
+  return -1;
+}
+
+int32_t CTRL_volumeShapeCode(const char* text) {
+  if (!text) return 0;
+  if (std::strcmp(text, "sphere") == 0) return SHAPE_SPHERE;
+  if (std::strcmp(text, "box") == 0) return SHAPE_BOX;
+  if (std::strcmp(text, "cylinder") == 0) return SHAPE_CYLINDER;
+  return 0;
+}
 
 int32_t CTRL_textureFilterCode(const char* text) {
   if (!text) return 0;
@@ -413,31 +475,45 @@ ModelsSet* CTRL_Generic::loadModelsSet(const char* fileName) {
   if (!text) return nullptr;
   ModelsSet* set = new (std::nothrow) ModelsSet();
   if (set) set->name = MDL_copyString(fileName);
-  if (!set || !set->name || !resources.modelsSets.append(set)) {
+  if (!set || !set->name || !resources_.modelsSets.append(set)) {
     delete set;
     if (mustFree) std::free(text);
     return nullptr;
   }
 
+  // Rows and columns are not tracked: that is a good part of the parse's
+  // time, and only a file with something to report needs them (the report
+  // parses it again then).
   TiXmlDocument doc(fileName);
+  doc.SetTabSize(0);
   doc.Parse(reinterpret_cast<const char*>(text));
   if (doc.Error()) {
-    resources.modelsSets.removeFirst(set);
+    // The script then says the file was not found: the line before says why.
+    TiXmlDocument again(fileName);
+    again.Parse(reinterpret_cast<const char*>(text));
+    debugPrintf("Models set %s is not well-formed XML: line %d, column %d: %s", set->name, again.ErrorRow(),
+                again.ErrorCol(), again.ErrorDesc());
+    resources_.modelsSets.removeFirst(set);
     set->destroy();
     if (mustFree) std::free(text);
     return nullptr;
   }
 
-  loadTextures(doc, *set);
-  loadMaterials(doc, *set);
-  loadRecords(doc, "meshes", "mesh", set->meshes);
-  loadRecords(doc, "animated_meshes", "animated_mesh", set->animatedMeshes);
-  loadRecords(doc, "animations", "animation", set->animations);
-  GrowArray<Entry> entries;
-  createObjects(doc, *set, entries);
-  const SetIndex index(*set);
-  linkObjects(*set, index, entries);
-  bindSkinning(*set, index, entries);
+  {
+    // Reports read the text again for rows: it goes after the report.
+    XmlReport report(set->name, reinterpret_cast<const char*>(text));
+    CTRL_checkModelsSet(doc, report);
+    loadTextures(doc, *set, report);
+    loadMaterials(doc, *set, report);
+    loadRecords(doc, "meshes", "mesh", set->meshes, report);
+    loadRecords(doc, "animated_meshes", "animated_mesh", set->animatedMeshes, report);
+    loadRecords(doc, "animations", "animation", set->animations, report);
+    GrowArray<Entry> entries;
+    createObjects(doc, *set, entries);
+    const SetIndex index(*set);
+    linkObjects(*set, index, entries, report);
+    bindSkinning(*set, index, entries, report);
+  }
 
   if (mustFree) std::free(text);
   return set;

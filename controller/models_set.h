@@ -38,6 +38,12 @@ struct ModelsSet {
   MDL_Object* findByName(const char* wanted) const;
 };
 
+// The ObjectType code of an object entry's "type" attribute (exact); -1 for
+// a missing or unknown one.
+int32_t CTRL_objectTypeCode(const char* text);
+// The collision shape of a "volume_type" text (exact); 0 for none.
+int32_t CTRL_volumeShapeCode(const char* text);
+
 // The codes of a texture's "filter" attribute ("nearest_point" 1, "linear"
 // 2, "mipmap" 3, exact); 0 for a missing or other value.
 int32_t CTRL_textureFilterCode(const char* text);

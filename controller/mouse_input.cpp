@@ -33,61 +33,61 @@ void bubble(CTRL_ScriptEngine* engine, int id, MDL_Object* hit, const Vec3& poin
 }  // namespace
 
 void CTRL_Generic::onMouseMove(bool shift, bool control, double x, double y) {
-  if (!mouse.movedSincePress) {
-    const double dx = x - mouse.pressPosition[0], dy = y - mouse.pressPosition[1];
-    if (dx * dx + dy * dy > kClickSlack2) mouse.movedSincePress = true;
+  if (!mouse_.movedSincePress) {
+    const double dx = x - mouse_.pressPosition[0], dy = y - mouse_.pressPosition[1];
+    if (dx * dx + dy * dy > kClickSlack2) mouse_.movedSincePress = true;
   }
-  if (!mouse.leftButton && !mouse.rightButton) {
+  if (!mouse_.leftButton && !mouse_.rightButton) {
     // The viewport under the mouse first, so the mouse is mapped with it.
     selectViewportAt(x, y);
     setWindowMouse(x, y);
     pick();
-    setCursor(settles(mouse.hovered) ? 3 : 0);
-    mouse.picked = nullptr;
+    setCursor(settles(mouse_.hovered) ? 3 : 0);
+    mouse_.picked = nullptr;
     return;
   }
-  if (mouse.leftButton && !mouse.rightButton && mouse.picked && !(mouse.picked->state & STATE_BACKGROUND)) {
+  if (mouse_.leftButton && !mouse_.rightButton && mouse_.picked && !(mouse_.picked->state & STATE_BACKGROUND)) {
     setWindowMouse(x, y);
     if (shift) {
-      double& depth = mouse.viewportMouse[2];
-      const double dy = mouse.windowMouse[1] - mouse.previousWindowMouse[1];
+      double& depth = mouse_.viewportMouse[2];
+      const double dy = mouse_.windowMouse[1] - mouse_.previousWindowMouse[1];
       const double moved = depth - dy * depth * depth * kDepthDragRate;
       if (std::fabs(moved) < kDepthDragLimit) depth = moved;
     }
     return;  // the frame's update drags the object
   }
   setWindowMouse(x, y);
-  if (currentViewport_ && currentViewport_->camera && (!mouse.hovered || (mouse.hovered->state & STATE_BACKGROUND)))
+  if (currentViewport_ && currentViewport_->camera && (!mouse_.hovered || (mouse_.hovered->state & STATE_BACKGROUND)))
     navigateCamera(shift, control);
 }
 
 void CTRL_Generic::onLeftButtonDown(double x, double y) {
   selectViewportAt(x, y);
   setWindowMouse(x, y);
-  mouse.leftButton = true;
-  mouse.movedSincePress = false;
-  mouse.pressPosition[0] = x;
-  mouse.pressPosition[1] = y;
+  mouse_.leftButton = true;
+  mouse_.movedSincePress = false;
+  mouse_.pressPosition[0] = x;
+  mouse_.pressPosition[1] = y;
   pick();
-  if (!mouse.hovered || (mouse.hovered->state & STATE_BACKGROUND))
-    mouse.hovered = mouse.picked = nullptr;
+  if (!mouse_.hovered || (mouse_.hovered->state & STATE_BACKGROUND))
+    mouse_.hovered = mouse_.picked = nullptr;
   else
-    mouse.picked = mouse.hovered;
-  setCursor(mouse.picked ? 2 : 1);
-  if (mouse.hovered && (mouse.hovered->state & STATE_ACTIVE))
-    bubble(engine_.get(), CB_MOUSE_DOWN, mouse.hovered, mouse.pickPosition);
+    mouse_.picked = mouse_.hovered;
+  setCursor(mouse_.picked ? 2 : 1);
+  if (mouse_.hovered && (mouse_.hovered->state & STATE_ACTIVE))
+    bubble(engine_.get(), CB_MOUSE_DOWN, mouse_.hovered, mouse_.pickPosition);
 }
 
 void CTRL_Generic::onLeftButtonUp(double x, double y) {
   // The up callback may delete the object or move the mouse state on: the
   // click goes to what was released.
-  MDL_Object* const hit = mouse.hovered;
-  const bool click = !mouse.movedSincePress;
+  MDL_Object* const hit = mouse_.hovered;
+  const bool click = !mouse_.movedSincePress;
   if (hit) {
     // As at the press: a 2-D object takes the viewport mouse as it is (its
     // world units are the viewport's), a 3-D one the point through the
     // camera at the pick's depth.
-    const Vec3 mouseAt(mouse.viewportMouse[0], mouse.viewportMouse[1], mouse.viewportMouse[2]);
+    const Vec3 mouseAt(mouse_.viewportMouse[0], mouse_.viewportMouse[1], mouse_.viewportMouse[2]);
     Vec3 world = mouseAt;
     if (!CTRL_isOverlay(hit)) {
       world = Vec3();
@@ -97,25 +97,25 @@ void CTRL_Generic::onLeftButtonUp(double x, double y) {
     bubble(engine_.get(), CB_MOUSE_UP, hit, point);
     if (click) bubble(engine_.get(), CB_MOUSE_CLICK, hit, point);
   }
-  mouse.hovered = mouse.picked = nullptr;
+  mouse_.hovered = mouse_.picked = nullptr;
   setWindowMouse(x, y);
   pick();
-  mouse.leftButton = false;
-  setCursor(settles(mouse.hovered) ? 3 : 0);
+  mouse_.leftButton = false;
+  setCursor(settles(mouse_.hovered) ? 3 : 0);
 }
 
 void CTRL_Generic::onRightButtonDown(double x, double y) {
   setWindowMouse(x, y);
-  mouse.rightButton = true;
-  if (!mouse.picked) selectViewportAt(x, y);
-  mouse.hovered = nullptr;
+  mouse_.rightButton = true;
+  if (!mouse_.picked) selectViewportAt(x, y);
+  mouse_.hovered = nullptr;
   setCursor(1);
 }
 
 void CTRL_Generic::onRightButtonUp(double x, double y) {
   setWindowMouse(x, y);
-  mouse.rightButton = false;
-  setCursor(mouse.picked ? 3 : 0);
+  mouse_.rightButton = false;
+  setCursor(mouse_.picked ? 3 : 0);
 }
 
 void CTRL_Generic::onMouseWheel(bool shift, double amount, double x, double y) {
@@ -126,20 +126,20 @@ void CTRL_Generic::onMouseWheel(bool shift, double amount, double x, double y) {
     zoom.point[0] = x / clientWidth_;
     zoom.point[1] = y / clientWidth_;
   }
-  mouse.movedSincePress = true;
+  mouse_.movedSincePress = true;
   dispatchEvent(zoom);  // the zoom below happens whatever the scripts did
 
   Viewport* v = currentViewport_;
   if (!v || !v->camera) return;
   MDL_Camera* camera = v->camera;
   const double angle = amount * kWheelAngle;
-  if (mouse.picked) {
+  if (mouse_.picked) {
     if (!shift) {
-      mouse.viewportMouse[2] += amount * kWheelDepth;
+      mouse_.viewportMouse[2] += amount * kWheelDepth;
     } else {
       Vec3 origin, direction;
-      getMouseRay(mouse.windowMouse, origin, direction);
-      mouse.picked->editWorld().rotateAboutAxis(direction, std::cos(angle), std::sin(angle));
+      getMouseRay(mouse_.windowMouse, origin, direction);
+      mouse_.picked->editWorld().rotateAboutAxis(direction, std::cos(angle), std::sin(angle));
     }
     return;
   }

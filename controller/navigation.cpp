@@ -78,8 +78,8 @@ void CTRL_Generic::navigateCamera(bool shift, bool control) {
   Viewport* v = currentViewport_;
   if (!v || !v->camera) return;
   double a[2] = {0, 0}, b[2] = {0, 0};
-  windowToViewport(v, mouse.previousWindowMouse, a);
-  windowToViewport(v, mouse.windowMouse, b);
+  windowToViewport(v, mouse_.previousWindowMouse, a);
+  windowToViewport(v, mouse_.windowMouse, b);
   const double dx = b[0] - a[0], dy = b[1] - a[1];
   // A wider field of view turns faster for the same movement.
   const double g = 2.0 * v->camera->angle;

@@ -104,8 +104,8 @@ void CTRL_Generic::getMouseRay(const double window[2], Vec3& origin, Vec3& direc
 
 void CTRL_Generic::selectViewportAt(double x, double y) {
   const double window[2] = {x, y};
-  for (int32_t i = resources.viewports.count - 1; i >= 0; --i) {
-    Viewport* v = resources.viewports[i];
+  for (int32_t i = resources_.viewports.count - 1; i >= 0; --i) {
+    Viewport* v = resources_.viewports[i];
     // A viewport without width maps every point to its corner: it holds none.
     VS_ASSERT(v);
     if (!v->active || !(v->width > 0)) continue;
@@ -120,23 +120,23 @@ void CTRL_Generic::selectViewportAt(double x, double y) {
 }
 
 void CTRL_Generic::setWindowMouse(double x, double y) {
-  mouse.previousWindowMouse[0] = mouse.windowMouse[0];
-  mouse.previousWindowMouse[1] = mouse.windowMouse[1];
-  mouse.windowMouse[0] = x;
-  mouse.windowMouse[1] = y;
-  windowToViewport(currentViewport_, mouse.windowMouse, mouse.viewportMouse);
+  mouse_.previousWindowMouse[0] = mouse_.windowMouse[0];
+  mouse_.previousWindowMouse[1] = mouse_.windowMouse[1];
+  mouse_.windowMouse[0] = x;
+  mouse_.windowMouse[1] = y;
+  windowToViewport(currentViewport_, mouse_.windowMouse, mouse_.viewportMouse);
 }
 
 void CTRL_Generic::pick() {
-  double& depth = mouse.viewportMouse[2];
+  double& depth = mouse_.viewportMouse[2];
   depth = -kDoubleMax;
-  mouse.hovered = nullptr;
+  mouse_.hovered = nullptr;
   Scene* scene = getScene();
   if (!scene || !currentViewport_) return;
 
   // Overlays first: the highest world z under the mouse; on a tie the later
   // one in the list, which is drawn over the earlier.
-  const double mx = mouse.viewportMouse[0], my = mouse.viewportMouse[1];
+  const double mx = mouse_.viewportMouse[0], my = mouse_.viewportMouse[1];
   for (int32_t i = 0; i < scene->overlays.count; ++i) {
     MDL_Object* o = scene->overlays[i];
     if (!isLive(o)) continue;
@@ -145,17 +145,17 @@ void CTRL_Generic::pick() {
     if (!overlayLocalPoint(w, mx, my, local) || !o->hitTest(local)) continue;
     if (w.position.z >= depth) {
       depth = w.position.z;
-      mouse.hovered = o;
-      mouse.pickPosition = w.toLocalPoint(Vec3(mx, my, depth));
+      mouse_.hovered = o;
+      mouse_.pickPosition = w.toLocalPoint(Vec3(mx, my, depth));
     }
   }
-  if (mouse.hovered) return;
+  if (mouse_.hovered) return;
 
   // Meshes: the nearest hit along the view ray, t from the near plane (0)
   // to the far plane (1).
   depth = 1.0;
   Vec3 origin, direction;
-  getMouseRay(mouse.windowMouse, origin, direction);
+  getMouseRay(mouse_.windowMouse, origin, direction);
   if (isZero3(direction)) return;
   const Vec3 end = origin + direction;
   for (int32_t i = 0; i < scene->meshes.count; ++i) {
@@ -169,13 +169,13 @@ void CTRL_Generic::pick() {
     int32_t triangle = -1;
     if (!mesh->raycast(a, b, t, triangle) || !(t < depth)) continue;
     depth = t;
-    mouse.hovered = mesh;
+    mouse_.hovered = mesh;
     if (mesh->type == OBJECT_ANIMATED_MESH)
       if (MDL_Object* bone = boneAt(*static_cast<MDL_AnimatedMesh*>(mesh), triangle, a + (b - a) * t))
-        mouse.hovered = bone;
+        mouse_.hovered = bone;
   }
-  if (!mouse.hovered) return;
+  if (!mouse_.hovered) return;
   Vec3 at;
-  currentViewport_->screenToWorld(Vec3(mouse.viewportMouse[0], mouse.viewportMouse[1], depth), at);
-  mouse.pickPosition = mouse.hovered->getWorld().toLocalPoint(at);
+  currentViewport_->screenToWorld(Vec3(mouse_.viewportMouse[0], mouse_.viewportMouse[1], depth), at);
+  mouse_.pickPosition = mouse_.hovered->getWorld().toLocalPoint(at);
 }

@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "core/assert.h"
 #include "core/prefetch.h"
 #include "model/collision.h"
 #include "model/collision_volume.h"
@@ -93,16 +94,22 @@ struct KeyedElements {
   }
 };
 
-// Sorts a list that is nearly in order by insertion; false (the list then
-// partly moved) once that would cost more than a few moves per item.
+// Sorts a list that is nearly in order by insertion; false once that would
+// cost more than a few moves per item (the list is then partly sorted, with
+// every item still in it).
 template <class T, class Before>
 bool insertionSortWithin(std::vector<T>& list, Before before) {
+  // About eight moves per item: a list further out of order is sorted anew
+  // for less. Only tunes; the order it leaves is the sorted one either way.
   int64_t budget = 8 * static_cast<int64_t>(list.size()) + 64;
   for (size_t i = 1; i < list.size(); ++i) {
     const T item = list[i];
     size_t j = i;
     for (; j > 0 && before(item, list[j - 1]); --j) {
-      if (--budget < 0) return false;
+      if (--budget < 0) {
+        list[j] = item;
+        return false;
+      }
       list[j] = list[j - 1];
     }
     list[j] = item;
@@ -178,26 +185,43 @@ T& appendRecord(std::vector<T>& list) {
 // its shape, with some room to move, indexed along whichever of y and z
 // spreads the volumes more. Moves are followed exactly: a response moves
 // only its two bodies' subtrees, whose volumes are checked against their
-// boxes (one that left its boxes is a candidate for every pair from then
-// on), and a callback that moves anything at all ends the skipping for the
-// pass.
+// boxes. One that left them gets new boxes where it stands, kept beside
+// the index in late lists (by where its new box starts among the indexed
+// ones), so that queries find it as they find the others; and a callback
+// that moves anything at all ends the skipping for the pass.
 //
 // From pass to pass. The boxes stay while every volume stays inside its own
-// (its x interval too, with the same room); once a pass finds them all
-// inside again, the volumes whose boxes meet no other volume's can meet
-// nothing while that lasts, and the sweep leaves them out. A volume that
-// leaves its boxes during such a pass brings them all back at once.
+// (its x interval too, with the same room) and none had new ones; once a
+// pass finds them all inside again, the volumes whose boxes meet no other
+// volume's can meet nothing while that lasts, and the sweep leaves them
+// out. A volume that leaves its boxes during such a pass brings them all
+// back at once.
 //
 // By body. Two volumes of one body (or of none) never act on each other,
 // so the open list is kept in runs of one body's volumes, and an entry's
 // walk steps over the runs of its own body whole.
 
-// Each box is widened well past the rounding of the reach test, so a
-// skipped pair's squared distance surely exceeds its squared reach;
-// placements too large to square safely are never skipped.
+// These keep results bit for bit: each box is widened well past the
+// rounding of the reach test, so a skipped pair's squared distance surely
+// exceeds its squared reach; placements too large to square safely are
+// never skipped (and the slack in proportion to the coordinates keeps a
+// box wide against their rounding).
 constexpr double kRadiusSlack = 1e-6;
 constexpr double kCoordinateSlack = 1e-12;
 constexpr double kHuge = 1e150;
+// So does this: the shape test separates a sphere from a box exactly only
+// where the box's corners are square, so a box whose axes are further from
+// square than this (the cosine of their angle) keeps to its bounding
+// sphere's box.
+constexpr double kSquareCorner = 1e-9;
+// And this: a query covers every box starting within the widest box of its
+// own, with a margin for the rounding of that bound; new boxes mid-pass may
+// be a little wider than the widest indexed one, within half the margin.
+constexpr double kReachMargin = 1.01;
+constexpr double kLateWidthMargin = 1.005;
+
+// The rest only tune: any value gives the same pairs in the same order, at
+// another cost.
 // The room to move, in radii: contact responses nudge bodies by their
 // penetration, far less than this.
 constexpr double kRoom = 0.05;
@@ -208,12 +232,12 @@ constexpr int64_t kPlainPairsPerVolume = 16;
 // A volume this many times wider than the median along the indexed axis is
 // always a candidate, so that one large floor does not widen every query.
 constexpr double kWideFactor = 8.0;
-// A box whose axes are further from square than this (the cosine of their
-// angle) keeps to its bounding sphere's box.
-constexpr double kSquareCorner = 1e-9;
 // Reading the index costs about this many times less per open volume than
 // visiting a pair.
 constexpr int64_t kBitsPerVisit = 16;
+// How far ahead a loop over scattered records asks for the next one (see
+// core/prefetch.h: a hint, which never changes what is read).
+constexpr int32_t kAhead = 8;
 
 // The y and z half widths of a bounding sphere's box, rounding included;
 // false when the numbers are unsafe to compare.
@@ -230,33 +254,79 @@ bool boxHalfWidths(const Vec3& c, double r, double& hy, double& hz) {
 // box is its bounding sphere's, and a box with square corners, which the
 // test separates from a sphere exactly (box against box is left to the
 // bounding spheres). Called with the bounding sphere's half widths.
-ContactSweepState::ShapeBox shapeHalfWidths(MDL_CollisionVolume* v, const Vec3& c, double r, double& hy, double& hz) {
-  if (v->shape == SHAPE_SPHERE) return ContactSweepState::SPHERE_BOX;
-  if (v->shape != SHAPE_BOX) return ContactSweepState::NO_SHAPE_BOX;
+State::ShapeBox shapeHalfWidths(MDL_CollisionVolume* v, const Vec3& c, double r, double& hy, double& hz) {
+  if (v->shape == SHAPE_SPHERE) return State::SPHERE_BOX;
+  if (v->shape != SHAPE_BOX) return State::NO_SHAPE_BOX;
   const Matrix3& b = v->getWorld().basis;
   for (int i = 0; i < 3; ++i) {
     const Vec3& p = b.axis[i];
     const Vec3& q = b.axis[(i + 1) % 3];
     const double pq = dot3(p, q);
-    if (!(pq * pq <= kSquareCorner * kSquareCorner * lengthSquared3(p) * lengthSquared3(q)))
-      return ContactSweepState::NO_SHAPE_BOX;
+    if (!(pq * pq <= kSquareCorner * kSquareCorner * lengthSquared3(p) * lengthSquared3(q))) return State::NO_SHAPE_BOX;
   }
   const double y = std::fabs(b.X().y) + std::fabs(b.Y().y) + std::fabs(b.Z().y);
   const double z = std::fabs(b.X().z) + std::fabs(b.Y().z) + std::fabs(b.Z().z);
-  if (!(y < kHuge && z < kHuge)) return ContactSweepState::NO_SHAPE_BOX;
+  if (!(y < kHuge && z < kHuge)) return State::NO_SHAPE_BOX;
   hy = y * (1.0 + kRadiusSlack) + (std::fabs(c.y) + r) * kCoordinateSlack;
   hz = z * (1.0 + kRadiusSlack) + (std::fabs(c.z) + r) * kCoordinateSlack;
-  return ContactSweepState::BOX_BOX;
+  return State::BOX_BOX;
+}
+
+// A box of half widths hy, hz around c with room to spare, along the
+// indexed axis (1 y, 2 z) first.
+State::Box boxAround(const Vec3& c, double hy, double hz, double room, int axis) {
+  const double along = axis == 2 ? c.z : c.y, across = axis == 2 ? c.y : c.z;
+  const double halfAlong = (axis == 2 ? hz : hy) + room, halfAcross = (axis == 2 ? hy : hz) + room;
+  return {along - halfAlong, along + halfAlong, across - halfAcross, across + halfAcross};
+}
+
+// A volume's boxes around its bounding sphere (centre c, radius r) and its
+// shape, and the room of its x interval; false, with no boxes, when its
+// numbers are unsafe to compare.
+bool placeBoxes(State::Volume& sv, const State::Interval& x, const Vec3& c, double r, int axis) {
+  double hy, hz;
+  if (!boxHalfWidths(c, r, hy, hz)) {
+    sv.shapeBox = State::NO_SHAPE_BOX;
+    return false;
+  }
+  const double room = kRoom * r;
+  sv.roomLo = x.lo - room;
+  sv.roomHi = x.hi + room;
+  sv.loose = boxAround(c, hy, hz, room, axis);
+  sv.shapeBox = shapeHalfWidths(sv.volume, c, r, hy, hz);
+  if (sv.shapeBox != State::NO_SHAPE_BOX) sv.tight = boxAround(c, hy, hz, room, axis);
+  return true;
+}
+
+bool within(const State::Box& inner, const State::Box& outer) {
+  return inner.lo >= outer.lo && inner.hi <= outer.hi && inner.otherLo >= outer.otherLo && inner.otherHi <= outer.otherHi;
+}
+
+// Whether a volume's bounding sphere (centre c, radius r), and its shape
+// where its shape box stands for it, still lie inside its boxes, and its x
+// interval inside its room.
+bool insideBoxes(const State::Volume& sv, const State::Interval& x, const Vec3& c, double r, int axis) {
+  if (!(sv.roomLo <= x.lo && x.hi <= sv.roomHi)) return false;
+  double hy, hz;
+  if (!boxHalfWidths(c, r, hy, hz) || !within(boxAround(c, hy, hz, 0.0, axis), sv.loose)) return false;
+  // A sphere's shape box is its bounding sphere's.
+  if (sv.shapeBox == State::NO_SHAPE_BOX || (sv.shapeBox == State::SPHERE_BOX && sv.volume->shape == SHAPE_SPHERE))
+    return true;
+  return shapeHalfWidths(sv.volume, c, r, hy, hz) == sv.shapeBox && within(boxAround(c, hy, hz, 0.0, axis), sv.tight);
 }
 
 // Whether two volumes' boxes meet: those of their bounding spheres, and
 // those of their shapes where the shape test separates the two exactly.
-bool boxesMeet(const ContactSweepState::Box& looseA, const ContactSweepState::Box& tightA, uint8_t kindA,
-               const ContactSweepState::Box& looseB, const ContactSweepState::Box& tightB, uint8_t kindB) {
+bool boxesMeet(const State::Box& looseA, const State::Box& tightA, uint8_t kindA, const State::Box& looseB,
+               const State::Box& tightB, uint8_t kindB) {
   if (!looseA.overlaps(looseB)) return false;
-  const bool shapes = kindA != ContactSweepState::NO_SHAPE_BOX && kindB != ContactSweepState::NO_SHAPE_BOX &&
-                      !(kindA == ContactSweepState::BOX_BOX && kindB == ContactSweepState::BOX_BOX);
+  const bool shapes = kindA != State::NO_SHAPE_BOX && kindB != State::NO_SHAPE_BOX &&
+                      !(kindA == State::BOX_BOX && kindB == State::BOX_BOX);
   return !shapes || tightA.overlaps(tightB);
+}
+
+bool meets(const State::Volume& a, const State::Volume& b) {
+  return boxesMeet(a.loose, a.tight, a.shapeBox, b.loose, b.tight, b.shapeBox);
 }
 
 // The place of the lowest set bit of a non-zero word.
@@ -269,8 +339,45 @@ int lowestBit(uint64_t bits) {
   return i;
 #endif
 }
-// How far ahead a loop over scattered records asks for the next one.
-constexpr int32_t kAhead = 8;
+
+// Calls visit(i) for each set bit i of `bits` from r0 up to r1 (not
+// included), lowest first, a word at a time, until it answers false; false
+// then.
+template <class Visit>
+bool forEachSetBit(const uint64_t* bits, size_t r0, size_t r1, Visit visit) {
+  if (r0 >= r1) return true;
+  const size_t w0 = r0 / 64, w1 = (r1 + 63) / 64;
+  for (size_t w = w0; w < w1; ++w) {
+    uint64_t word = bits[w];
+    if (!word) continue;
+    if (w == w0) word &= ~uint64_t{0} << (r0 % 64);
+    if (w + 1 == w1 && r1 % 64) word &= (uint64_t{1} << (r1 % 64)) - 1;
+    for (; word; word &= word - 1)
+      if (!visit(w * 64 + static_cast<size_t>(lowestBit(word)))) return false;
+  }
+  return true;
+}
+
+void setBit(std::vector<uint64_t>& bits, size_t i) { bits[i / 64] |= uint64_t{1} << (i % 64); }
+void clearBit(std::vector<uint64_t>& bits, size_t i) { bits[i / 64] &= ~(uint64_t{1} << (i % 64)); }
+bool bitSet(const std::vector<uint64_t>& bits, size_t i) { return (bits[i / 64] >> (i % 64)) & 1; }
+
+// The first rank whose box starts at or above `at` (after: above it).
+int32_t rankFrom(const std::vector<State::Ranked>& by, double at, bool after) {
+  auto it = after ? std::upper_bound(by.begin(), by.end(), at,
+                                     [](double v, const State::Ranked& r) { return v < r.loose.lo; })
+                  : std::lower_bound(by.begin(), by.end(), at,
+                                     [](const State::Ranked& r, double v) { return r.loose.lo < v; });
+  return static_cast<int32_t>(it - by.begin());
+}
+
+// A candidate as its slot, above, and its volume, so that ordering them
+// reads no records.
+uint64_t candidate(int32_t slot, int32_t volume) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32 | static_cast<uint32_t>(volume);
+}
+int32_t candidateVolume(uint64_t c) { return static_cast<int32_t>(static_cast<uint32_t>(c)); }
+int32_t candidateSlot(uint64_t c) { return static_cast<int32_t>(c >> 32); }
 
 class SweepPass {
  public:
@@ -280,6 +387,7 @@ class SweepPass {
   // Sizes, coordinates and the sort, with the pass's records; false (with
   // the entries not yet reordered) when the records cannot be had.
   bool prepare() {
+    st_.lastPass = State::LastPass{};
     try {
       reserve();
     } catch (const std::bad_alloc&) {
@@ -299,7 +407,8 @@ class SweepPass {
     }
     // A volume open to the end of the pass meets every later entry.
     reduced_ = st_.activeKnown && !openToTheEnd_;
-    st_.openBits.assign((st_.byAxis.size() + 63) / 64, 0);
+    emptyOpenList();
+    st_.lastPass.swept = true;
     return true;
   }
 
@@ -331,7 +440,7 @@ class SweepPass {
       if (begin && vol(ai).open) return handOver(i);
       meetOpenVolumes(ai);
       if (begin)
-        openVolume(ai);
+        openVolume(ai, i);
       else if (vol(ai).open)
         closeVolume(ai);
     }
@@ -368,10 +477,12 @@ class SweepPass {
     st_.byAxis.reserve(n);
     st_.extents.reserve(n);
     st_.openBits.reserve((n + 63) / 64);
-    st_.openMoved.reserve(n);
+    st_.activeBits.reserve((n + 63) / 64);
+    st_.lateBits.reserve(n / 64 + 1);
+    st_.lateHead.reserve(n + 1);
+    st_.openEverywhere.reserve(n);
     st_.candidates.reserve(n);
     st_.events.reserve(2 * n);
-    st_.openVolumes.reserve(n);
   }
 
   // Sizes and x intervals of the scene's volumes, whether each is still
@@ -385,14 +496,16 @@ class SweepPass {
     if (!sameVolumes_) st_.boxesKept = false;
     axis_ = st_.axis == 2 ? 2 : 1;
     newGeneration();
-    st_.runs.clear();
-    st_.openMoved.clear();
     count_ = list.count;
     bool inside = st_.boxesKept;
     // While it stays so, the volumes that meet no other are left alone.
     const bool fewer = st_.boxesKept && st_.activeKnown;
     for (int32_t k = 0; k < list.count; ++k) {
       MDL_CollisionVolume* v = static_cast<MDL_CollisionVolume*>(list[k]);
+      // The volumes lie scattered in memory. These name the cache lines
+      // that updateSize, getWorld and owningBody read of a volume, its
+      // parent and its owning body as MDL_Object and its kinds are laid out
+      // now: another layout only makes them miss.
       if (k + kAhead < list.count) {
         const MDL_CollisionVolume* next = static_cast<const MDL_CollisionVolume*>(list[k + kAhead]);
         prefetchRead(next);
@@ -432,7 +545,7 @@ class SweepPass {
       // A volume of no extent may see its end entry first and stay open
       // to the end of the pass.
       if (!(x.lo < x.hi)) openToTheEnd_ = true;
-      if (inside) inside = insideBoxes(r, x, c, v->boundingRadius);
+      if (inside) inside = insideBoxes(r, x, c, v->boundingRadius, axis_);
       if (!fewer || r.active) takePart(k, v);
     }
     if (!inside) st_.boxesKept = st_.activeKnown = false;
@@ -455,7 +568,7 @@ class SweepPass {
     r.mask = v->collisionMask;
     r.pendingDelete = v->pendingDelete;
     r.open = 0;
-    r.prev = r.next = r.movedAt = -1;
+    r.prev = r.next = r.listAt = r.lateNext = -1;
   }
 
   // Each entry's volume and end, found again only when the lists changed
@@ -528,7 +641,12 @@ class SweepPass {
   // Boxes for every volume and the index over them, kept while no volume
   // leaves its boxes.
   void buildBoxes() {
-    for (int32_t k = 0; k < count_; ++k) placeBox(vol(k), st_.intervals[static_cast<size_t>(k)]);
+    for (int32_t k = 0; k < count_; ++k) {
+      State::Volume& sv = vol(k);
+      // rank 0 marks one that can be indexed, -1 one whose numbers are
+      // unsafe to compare.
+      sv.rank = placeBoxes(sv, st_.intervals[static_cast<size_t>(k)], sv.position, sv.radius, 1) ? 0 : -1;
+    }
     chooseAxis();
     // The median width decides which volumes are too wide to index.
     st_.extents.clear();
@@ -546,16 +664,18 @@ class SweepPass {
       const double extent = r.loose.hi - r.loose.lo;
       if (r.rank != 0 || extent > wide) {
         r.rank = -1;
-        r.moved = 1;  // always a candidate
+        r.place = State::EVERYWHERE;
         continue;
       }
+      r.place = State::AT_RANK;
       if (extent > maxExtent) maxExtent = extent;
     }
     orderByAxis();
     // A box overlapping this one starts at most the widest box before it,
     // and at the latest where this one ends: the ranks between, found by
     // walking both ends up the order once.
-    const double reach = maxExtent * 1.01;
+    const double reach = maxExtent * kReachMargin;
+    st_.reach = reach;
     const int32_t m = static_cast<int32_t>(st_.byAxis.size());
     const State::Ranked* by = st_.byAxis.data();
     int32_t first = 0, end = 0;
@@ -570,28 +690,6 @@ class SweepPass {
     }
     st_.boxesKept = true;
     st_.activeKnown = false;
-  }
-
-  // A volume's boxes; rank 0 marks one that can be indexed, -1 one whose
-  // numbers are unsafe to compare.
-  static void placeBox(State::Volume& sv, const State::Interval& x) {
-    const Vec3& c = sv.position;
-    const double r = sv.radius;
-    double hy, hz;
-    sv.moved = 0;
-    sv.rank = boxHalfWidths(c, r, hy, hz) ? 0 : -1;
-    if (sv.rank < 0) {
-      sv.moved = 1;
-      sv.shapeBox = State::NO_SHAPE_BOX;
-      return;
-    }
-    const double room = kRoom * r;
-    sv.roomLo = x.lo - room;
-    sv.roomHi = x.hi + room;
-    sv.loose = {c.y - (hy + room), c.y + (hy + room), c.z - (hz + room), c.z + (hz + room)};
-    sv.shapeBox = shapeHalfWidths(sv.volume, c, r, hy, hz);
-    if (sv.shapeBox != State::NO_SHAPE_BOX)
-      sv.tight = {c.y - (hy + room), c.y + (hy + room), c.z - (hz + room), c.z + (hz + room)};
   }
 
   // Boxes are placed along y first; z is indexed instead when the volumes'
@@ -647,18 +745,9 @@ class SweepPass {
       if (sv.rank == 0) by.push_back(ranked(k));  // within the capacity reserved
       if (sv.rank == 1) sv.rank = 0;
     }
+    // Equal starts may come in any order: the queries find the same volumes.
     auto before = [](const State::Ranked& p, const State::Ranked& q) { return p.loose.lo < q.loose.lo; };
-    // Insertion sort while it stays cheap; a list far out of order is sorted anew.
-    int64_t budget = 8 * static_cast<int64_t>(by.size()) + 64;
-    bool sorted = reuse;
-    for (size_t i = 1; sorted && i < by.size(); ++i) {
-      const State::Ranked item = by[i];
-      size_t j = i;
-      for (; j > 0 && before(item, by[j - 1]) && budget >= 0; --j, --budget) by[j] = by[j - 1];
-      by[j] = item;
-      if (budget < 0) sorted = false;
-    }
-    if (!sorted) std::sort(by.begin(), by.end(), before);
+    if (!reuse || !insertionSortWithin(by, before)) std::sort(by.begin(), by.end(), before);
     st_.axis = axis_;
     st_.byAxisFor = count_;
   }
@@ -702,34 +791,24 @@ class SweepPass {
     }
     std::vector<uint64_t>& waiting = st_.openBits;   // open, indexed, not yet active
     std::vector<uint64_t>& active = st_.activeBits;  // open, indexed, active
-    std::fill(waiting.begin(), waiting.end(), 0);
+    waiting.assign((st_.byAxis.size() + 63) / 64, 0);
     active.assign(waiting.size(), 0);
-    std::vector<int32_t>& always = st_.openVolumes;  // open and never indexed; a volume's place here: its movedAt
+    std::vector<int32_t>& always = st_.openEverywhere;  // open and never indexed; a volume's place here: its listAt
     always.clear();
     const State::Ranked* by = st_.byAxis.data();
-    auto bit = [](std::vector<uint64_t>& bits, int32_t rank) -> uint64_t& {
-      return bits[static_cast<size_t>(rank) / 64];
-    };
-    auto mask = [](int32_t rank) { return uint64_t{1} << (rank % 64); };
     auto activate = [&](State::Volume& b) {
       if (b.active) return;
       b.active = 1;
       if (b.open && b.rank >= 0) {
-        bit(waiting, b.rank) &= ~mask(b.rank);
-        bit(active, b.rank) |= mask(b.rank);
+        clearBit(waiting, static_cast<size_t>(b.rank));
+        setBit(active, static_cast<size_t>(b.rank));
       }
     };
     // Calls meet(b) for the open volumes of `bits` in a's window, until it answers true.
-    auto scan = [&](const State::Volume& a, std::vector<uint64_t>& bits, auto meet) {
+    auto scan = [&](const State::Volume& a, const std::vector<uint64_t>& bits, auto meet) {
       const size_t r0 = a.rank >= 0 ? static_cast<size_t>(a.from) : 0;
       const size_t r1 = a.rank >= 0 ? static_cast<size_t>(a.to) : st_.byAxis.size();
-      for (size_t w = r0 / 64; w < (r1 + 63) / 64; ++w) {
-        uint64_t word = bits[w];
-        if (w == r0 / 64) word &= ~uint64_t{0} << (r0 % 64);
-        if (w + 1 == (r1 + 63) / 64 && r1 % 64) word &= (uint64_t{1} << (r1 % 64)) - 1;
-        for (; word; word &= word - 1)
-          if (meet(vol(by[w * 64 + static_cast<size_t>(lowestBit(word))].volume))) return;
-      }
+      forEachSetBit(bits.data(), r0, r1, [&](size_t r) { return !meet(vol(by[r].volume)); });
     };
     for (const State::Event& ev : events) {
       State::Volume& a = vol(ev.volume);
@@ -737,12 +816,12 @@ class SweepPass {
         if (!a.open) continue;
         a.open = 0;
         if (a.rank >= 0) {
-          bit(waiting, a.rank) &= ~mask(a.rank);
-          bit(active, a.rank) &= ~mask(a.rank);
+          clearBit(waiting, static_cast<size_t>(a.rank));
+          clearBit(active, static_cast<size_t>(a.rank));
         } else {
           const int32_t last = always.back();
-          always[static_cast<size_t>(a.movedAt)] = last;
-          vol(last).movedAt = a.movedAt;
+          always[static_cast<size_t>(a.listAt)] = last;
+          vol(last).listAt = a.listAt;
           always.pop_back();
         }
         continue;
@@ -764,22 +843,18 @@ class SweepPass {
         scan(a, active, [&](State::Volume& b) { return (everything || meets(a, b)) && (activate(a), true); });
       a.open = 1;
       if (a.rank >= 0) {
-        bit(a.active ? active : waiting, a.rank) |= mask(a.rank);
+        setBit(a.active ? active : waiting, static_cast<size_t>(a.rank));
       } else {
-        a.movedAt = static_cast<int32_t>(always.size());
+        a.listAt = static_cast<int32_t>(always.size());
         always.push_back(ev.volume);
       }
     }
     for (int32_t k = 0; k < count_; ++k) {
       vol(k).open = 0;
-      vol(k).movedAt = -1;
+      vol(k).listAt = -1;
     }
-    std::fill(waiting.begin(), waiting.end(), 0);
+    always.clear();
     st_.activeKnown = true;
-  }
-
-  static bool meets(const State::Volume& a, const State::Volume& b) {
-    return boxesMeet(a.loose, a.tight, a.shapeBox, b.loose, b.tight, b.shapeBox);
   }
 
   // Leaves the active volumes' sweep for the whole one, in the middle of
@@ -787,21 +862,16 @@ class SweepPass {
   // hold there, as the entries before would have left it.
   void takeEveryVolume() {
     reduced_ = false;
-    head_ = tail_ = -1;
-    openCount_ = 0;
     for (int32_t k = 0; k < count_; ++k) {
       State::Volume& r = vol(k);
       // Nothing has moved it but the responses, which its position followed:
       // as it stands, it is as the pass found it.
       if (!r.active) takePart(k, r.volume);
       r.open = 0;
-      r.prev = r.next = r.movedAt = -1;
+      r.prev = r.next = r.listAt = r.lateNext = -1;
     }
-    std::fill(st_.openBits.begin(), st_.openBits.end(), 0);
-    st_.openMoved.clear();
     newGeneration();
-    st_.runs.clear();
-    tailRun_ = -1;
+    emptyOpenList();
     const int32_t upTo = std::min(current_, static_cast<int32_t>(st_.entryRefs.size()));
     for (int32_t i = 0; i < upTo; ++i) {
       const State::EntryRef ref = st_.entryRefs[static_cast<size_t>(i)];
@@ -809,36 +879,41 @@ class SweepPass {
       // A volume deleted by now does nothing whether or not it is listed.
       if (r.volume->pendingDelete) continue;
       if (ref.begin && !r.open)
-        openVolume(ref.volume);
+        openVolume(ref.volume, i);
       else if (!ref.begin && r.open)
         closeVolume(ref.volume);
     }
   }
 
-  // Whether the volume's bounding sphere, and its shape where its shape box
-  // stands for it, still lie inside their boxes.
-  bool insideBoxes(const State::Volume& sv, const State::Interval& x, const Vec3& c, double r) const {
-    if (!(sv.roomLo <= x.lo && x.hi <= sv.roomHi)) return false;
-    double hy, hz;
-    if (!boxHalfWidths(c, r, hy, hz) || !inside(c, hy, hz, sv.loose)) return false;
-    // A sphere's shape box is its bounding sphere's.
-    if (sv.shapeBox == State::NO_SHAPE_BOX || (sv.shapeBox == State::SPHERE_BOX && sv.volume->shape == SHAPE_SPHERE))
-      return true;
-    return shapeHalfWidths(sv.volume, c, r, hy, hz) == sv.shapeBox && inside(c, hy, hz, sv.tight);
-  }
-  // The same for volume k as it stands. Its x interval is its entries' and
-  // stays for the pass.
-  bool insideBoxes(int32_t k) const {
+  // Whether volume k as it stands lies inside its boxes. Its x interval is
+  // its entries' and stays for the pass.
+  bool insideOwnBoxes(int32_t k) const {
     const State::Volume& sv = st_.volumes[static_cast<size_t>(k)];
     return insideBoxes(sv, st_.intervals[static_cast<size_t>(k)], sv.volume->getWorld().position,
-                       sv.volume->boundingRadius);
+                       sv.volume->boundingRadius, axis_);
   }
 
-  bool inside(const Vec3& c, double hy, double hz, const State::Box& b) const {
-    const double along = axis_ == 1 ? c.y : c.z, across = axis_ == 1 ? c.z : c.y;
-    const double halfAlong = axis_ == 1 ? hy : hz, halfAcross = axis_ == 1 ? hz : hy;
-    return along - halfAlong >= b.lo && along + halfAlong <= b.hi && across - halfAcross >= b.otherLo &&
-           across + halfAcross <= b.otherHi;
+  // Volume j left its boxes: new ones where it stands, or none (a candidate
+  // for every pair) where they would be wider than the queries allow.
+  void rebox(int32_t j) {
+    State::Volume& r = vol(j);
+    const bool open = r.open;
+    if (open) leaveQueries(j);
+    ++st_.reboxed;
+    reboxed_ = true;
+    MDL_CollisionVolume* v = r.volume;
+    const bool fits = placeBoxes(r, st_.intervals[static_cast<size_t>(j)], v->getWorld().position,
+                                 v->boundingRadius, axis_) &&
+                      (r.loose.hi - r.loose.lo) * kLateWidthMargin <= st_.reach;
+    if (fits) {
+      r.place = State::REBOXED;
+      r.from = rankFrom(st_.byAxis, r.loose.lo - st_.reach, false);
+      r.to = rankFrom(st_.byAxis, r.loose.lo + st_.reach, true);
+    } else {
+      r.place = State::EVERYWHERE;
+      ++st_.fallbacks.boxesLost;
+    }
+    if (open) joinQueries(j);
   }
 
   int32_t indexOf(const MDL_CollisionVolume* v) {
@@ -870,8 +945,10 @@ class SweepPass {
     if (g > 0 && static_cast<size_t>(g) < st_.groups.size() && group(g).body == body) return g;
     // At most one new body per volume in a generation: within the capacity reserved.
     body->sweepGroup = static_cast<int32_t>(st_.groups.size());
-    // Field by field into its place: a record put together on the stack
-    // and copied whole would be read back before its parts are stored.
+    // Only for speed, filled in where it lies: a record built on the stack
+    // and copied whole made the copy load the parts just stored, which the
+    // processor cannot hand over from its store buffer at once. The record
+    // is the same either way.
     State::Group& made = appendRecord(st_.groups);
     made.body = body;
     made.pendingDelete = body->pendingDelete;
@@ -884,11 +961,25 @@ class SweepPass {
   void regroup() {
     newGeneration();
     st_.runs.clear();
-    tailRun_ = -1;
-    for (int32_t k = head_; k >= 0; k = vol(k).next) joinRuns(k);
+    st_.tailRun = -1;
+    for (int32_t k = st_.openHead; k >= 0; k = vol(k).next) joinRuns(k);
   }
 
   // ---- The open list, in opening order, in runs of one body
+
+  // An empty open list, with nothing open for the queries to find.
+  void emptyOpenList() {
+    st_.openHead = st_.openTail = -1;
+    st_.openCount = 0;
+    st_.runs.clear();
+    st_.tailRun = -1;
+    // Within the capacity reserved.
+    const size_t ranks = st_.byAxis.size();
+    st_.openBits.assign((ranks + 63) / 64, 0);
+    st_.lateBits.assign(ranks / 64 + 1, 0);  // a list for each place among the ranks, ranks + 1
+    st_.lateHead.assign(ranks + 1, -1);
+    st_.openEverywhere.clear();
+  }
 
   int32_t runOf(int32_t k) {
     int32_t r = vol(k).run;
@@ -907,23 +998,26 @@ class SweepPass {
     const int32_t g = groupOf(k);
     ++group(g).open;
     std::vector<State::Run>& runs = st_.runs;
-    if (tailRun_ >= 0 && runs[static_cast<size_t>(tailRun_)].group == g) {
-      State::Run& r = runs[static_cast<size_t>(tailRun_)];
+    int32_t& tail = st_.tailRun;
+    if (tail >= 0 && runs[static_cast<size_t>(tail)].group == g) {
+      State::Run& r = runs[static_cast<size_t>(tail)];
       r.last = k;
       ++r.count;
-      vol(k).run = tailRun_;
+      vol(k).run = tail;
       return;
     }
     const int32_t id = static_cast<int32_t>(runs.size());
-    State::Run& made = appendRecord(runs);  // at most one run per volume: within the capacity reserved
+    // At most one run per volume: within the capacity reserved. Filled in
+    // where it lies, as groupFor's record, for speed alone.
+    State::Run& made = appendRecord(runs);
     made.group = g;
     made.first = made.last = k;
     made.count = 1;
-    made.prev = tailRun_;
+    made.prev = tail;
     made.next = -1;
     made.parent = id;
-    if (tailRun_ >= 0) runs[static_cast<size_t>(tailRun_)].next = id;
-    tailRun_ = id;
+    if (tail >= 0) runs[static_cast<size_t>(tail)].next = id;
+    tail = id;
     vol(k).run = id;
   }
 
@@ -939,10 +1033,11 @@ class SweepPass {
       if (r.last == k) r.last = vol(k).prev;
       return;
     }
+    int32_t& tail = st_.tailRun;
     const int32_t before = r.prev, after = r.next;
     if (before >= 0) runs[static_cast<size_t>(before)].next = after;
     if (after >= 0) runs[static_cast<size_t>(after)].prev = before;
-    if (tailRun_ == id) tailRun_ = before;
+    if (tail == id) tail = before;
     if (before < 0 || after < 0 || runs[static_cast<size_t>(before)].group != runs[static_cast<size_t>(after)].group)
       return;
     State::Run& into = runs[static_cast<size_t>(before)];
@@ -951,25 +1046,26 @@ class SweepPass {
     into.count += from.count;
     into.next = from.next;
     if (from.next >= 0) runs[static_cast<size_t>(from.next)].prev = before;
-    if (tailRun_ == after) tailRun_ = before;
+    if (tail == after) tail = before;
     from.parent = before;
   }
 
-  void openVolume(int32_t j) {
+  // Opens volume j at entry `slot`: the slots of the open list grow along
+  // it, and a volume opened again after the list was rebuilt keeps its own.
+  void openVolume(int32_t j, int32_t slot) {
     State::Volume& sv = vol(j);
     sv.open = 1;
-    sv.slot = nextSlot_++;
-    sv.prev = tail_;
+    sv.slot = slot;
+    sv.prev = st_.openTail;
     sv.next = -1;
-    if (tail_ >= 0)
-      vol(tail_).next = j;
+    if (st_.openTail >= 0)
+      vol(st_.openTail).next = j;
     else
-      head_ = j;
-    tail_ = j;
-    ++openCount_;
+      st_.openHead = j;
+    st_.openTail = j;
+    ++st_.openCount;
     joinRuns(j);
-    if (sv.rank >= 0) st_.openBits[static_cast<size_t>(sv.rank) / 64] |= uint64_t{1} << (sv.rank % 64);
-    if (sv.moved) addOpenMoved(j);
+    joinQueries(j);
   }
 
   void closeVolume(int32_t j) {
@@ -979,26 +1075,55 @@ class SweepPass {
     if (sv.prev >= 0)
       vol(sv.prev).next = sv.next;
     else
-      head_ = sv.next;
+      st_.openHead = sv.next;
     if (sv.next >= 0)
       vol(sv.next).prev = sv.prev;
     else
-      tail_ = sv.prev;
-    --openCount_;
-    if (sv.rank >= 0) st_.openBits[static_cast<size_t>(sv.rank) / 64] &= ~(uint64_t{1} << (sv.rank % 64));
-    if (sv.movedAt >= 0) {
-      std::vector<int32_t>& moved = st_.openMoved;
-      const int32_t last = moved.back();
-      moved[static_cast<size_t>(sv.movedAt)] = last;
-      vol(last).movedAt = sv.movedAt;
-      moved.pop_back();
-      sv.movedAt = -1;
+      st_.openTail = sv.prev;
+    --st_.openCount;
+    leaveQueries(j);
+  }
+
+  // Puts open volume j where the queries find it: its bit at its rank, the
+  // late list of the place its new box starts at, or the list of those
+  // met everywhere.
+  void joinQueries(int32_t j) {
+    State::Volume& sv = vol(j);
+    if (sv.place == State::AT_RANK) {
+      setBit(st_.openBits, static_cast<size_t>(sv.rank));
+    } else if (sv.place == State::REBOXED) {
+      const int32_t p = rankFrom(st_.byAxis, sv.loose.lo, false);
+      int32_t& head = st_.lateHead[static_cast<size_t>(p)];
+      sv.listAt = p;
+      sv.lateNext = head;
+      head = j;
+      setBit(st_.lateBits, static_cast<size_t>(p));
+    } else {
+      sv.listAt = static_cast<int32_t>(st_.openEverywhere.size());
+      st_.openEverywhere.push_back(j);  // within the capacity reserved
     }
   }
 
-  void addOpenMoved(int32_t j) {
-    vol(j).movedAt = static_cast<int32_t>(st_.openMoved.size());
-    st_.openMoved.push_back(j);  // within the capacity reserved
+  void leaveQueries(int32_t j) {
+    State::Volume& sv = vol(j);
+    if (sv.place == State::AT_RANK) {
+      clearBit(st_.openBits, static_cast<size_t>(sv.rank));
+    } else if (sv.place == State::REBOXED) {
+      // A late list holds the few volumes whose new boxes start between two
+      // neighbouring ranks.
+      const size_t p = static_cast<size_t>(sv.listAt);
+      int32_t* link = &st_.lateHead[p];
+      while (*link != j) link = &vol(*link).lateNext;
+      *link = sv.lateNext;
+      if (st_.lateHead[p] < 0) clearBit(st_.lateBits, p);
+    } else {
+      std::vector<int32_t>& everywhere = st_.openEverywhere;
+      const int32_t last = everywhere.back();
+      everywhere[static_cast<size_t>(sv.listAt)] = last;
+      vol(last).listAt = sv.listAt;
+      everywhere.pop_back();
+    }
+    sv.listAt = sv.lateNext = -1;
   }
 
   // A volume whose entries a callback added: a record of its own, never
@@ -1013,7 +1138,7 @@ class SweepPass {
       st_.bases.emplace_back();
       st_.groups.reserve(n + 1);
       st_.runs.reserve(std::max(n, st_.runs.size() + 1));
-      st_.openMoved.reserve(n);
+      st_.openEverywhere.reserve(n);
       st_.candidates.reserve(n);
     } catch (const std::bad_alloc&) {
       return -1;
@@ -1022,9 +1147,9 @@ class SweepPass {
     State::Volume& r = vol(k);
     r = State::Volume{};
     r.volume = a;
-    r.prev = r.next = r.movedAt = -1;
+    r.prev = r.next = r.listAt = r.lateNext = -1;
     r.rank = -1;
-    r.moved = 1;
+    r.place = State::EVERYWHERE;
     r.groupStamp = st_.generation - 1;
     a->sweepIndex = k;
     return k;
@@ -1035,87 +1160,100 @@ class SweepPass {
   // Every pair of entry volume ai with an open volume, in the open list's
   // order, but for those that surely do nothing.
   void meetOpenVolumes(int32_t ai) {
-    const int32_t others = openCount_ - group(groupOf(ai)).open;
-    if (others == 0) return;  // all open volumes are of its own body
-    if (!useIndex_ || !trusted_ || vol(ai).moved || !gatherCandidates(ai, others)) {
-      walkFrom(ai, head_);
-      return;
-    }
-    const std::vector<uint64_t>& found = st_.candidates;
-    for (size_t n = 0; n < found.size(); ++n) {
-      const int32_t c = candidateVolume(found[n]);
-      if (n + 2 < found.size()) prefetchRead(&vol(candidateVolume(found[n + 2])));
-      if (visit(ai, c)) continue;
-      // A volume left its box, or a callback moved something: the rest
-      // of this entry's pairs come from the open list itself.
-      walkFrom(ai, vol(c).next);
-      return;
+    // The open volumes opened after this entry are still to be met.
+    int32_t after = -1;
+    for (;;) {
+      const int32_t others = st_.openCount - group(groupOf(ai)).open;
+      if (others == 0) return;  // all open volumes are of its own body
+      if (!useIndex_) return walkFrom(ai, after);
+      if (!trusted_) {
+        ++st_.fallbacks.walksAfterCallbacks;
+        return walkFrom(ai, after);
+      }
+      if (vol(ai).place == State::EVERYWHERE) {
+        ++st_.fallbacks.walksWithoutBoxes;
+        return walkFrom(ai, after);
+      }
+      if (!gatherCandidates(ai, others, after)) {
+        ++st_.fallbacks.cheaperWalks;
+        return walkFrom(ai, after);
+      }
+      const std::vector<uint64_t>& found = st_.candidates;
+      size_t n = 0;
+      for (; n < found.size(); ++n) {
+        if (n + 2 < found.size()) prefetchRead(&vol(candidateVolume(found[n + 2])));
+        if (!visit(ai, candidateVolume(found[n]))) break;
+      }
+      if (n == found.size()) return;
+      // A volume left its boxes, or a callback moved something: the rest of
+      // this entry's pairs are looked for again.
+      after = candidateSlot(found[n]);
     }
   }
 
-  // The open volumes from k on, stepping over the runs of ai's own body.
-  void walkFrom(int32_t ai, int32_t k) {
+  // The open volumes opened after entry `after`, in the list's order,
+  // stepping over the runs of ai's own body.
+  void walkFrom(int32_t ai, int32_t after) {
+    int32_t k = firstOpenAfter(after);
     while (k >= 0) {
       const State::Run& r = st_.runs[static_cast<size_t>(runOf(k))];
       if (r.group == groupOf(ai)) {
         k = vol(r.last).next;
         continue;
       }
-      visit(ai, k);
-      k = vol(k).next;
+      const int32_t slot = vol(k).slot;
+      // Where a callback's changes rebuilt the list without it, the walk
+      // goes on after its place.
+      k = visit(ai, k) || vol(k).open ? vol(k).next : firstOpenAfter(slot);
     }
   }
 
-  // The open volumes of other bodies that may reach volume ai, in opening
-  // order; false when walking the open list costs less.
-  bool gatherCandidates(int32_t ai, int32_t others) {
+  int32_t firstOpenAfter(int32_t slot) {
+    int32_t k = st_.openHead;
+    while (k >= 0 && vol(k).slot <= slot) k = vol(k).next;
+    return k;
+  }
+
+  // The open volumes of other bodies opened after entry `after` that may
+  // reach volume ai, in opening order; false when walking the open list
+  // costs less.
+  bool gatherCandidates(int32_t ai, int32_t others, int32_t after) {
     const State::Volume& a = vol(ai);
     const int32_t own = a.group;
-    const size_t r0 = static_cast<size_t>(a.from), r1 = static_cast<size_t>(a.to);
-    const uint64_t* openBits = st_.openBits.data();
-    const State::Ranked* by = st_.byAxis.data();
     std::vector<uint64_t>& found = st_.candidates;
     found.clear();
-    const uint32_t stamp = ++st_.candidateStamp;
     // Many open volumes of its own body in reach: walking steps over them
     // at once.
     int64_t ownLeft = kBitsPerVisit * others + 64;
-    const size_t w0 = r0 / 64, w1 = (r1 + 63) / 64;
-    for (size_t w = w0; w < w1; ++w) {
-      uint64_t bits = openBits[w];
-      if (!bits) continue;
-      if (w == w0) bits &= ~uint64_t{0} << (r0 % 64);
-      if (w + 1 == w1 && r1 % 64) bits &= (uint64_t{1} << (r1 % 64)) - 1;
-      for (; bits; bits &= bits - 1) {
-        const State::Ranked& b = by[w * 64 + static_cast<size_t>(lowestBit(bits))];
-        if (!boxesMeet(a.loose, a.tight, a.shapeBox, b.loose, b.tight, b.shapeBox)) continue;
-        State::Volume& bv = vol(b.volume);
-        if (bv.group == own) {
-          if (--ownLeft < 0) return false;
-          continue;
-        }
-        bv.seen = stamp;
-        found.push_back(candidate(bv.slot, b.volume));  // within the capacity reserved
-      }
-    }
-    for (int32_t j : st_.openMoved) {
-      State::Volume& b = vol(j);
-      if (b.group == own || b.seen == stamp) continue;
-      b.seen = stamp;
-      found.push_back(candidate(b.slot, j));
+    auto take = [&](int32_t j, const State::Volume& b) {
+      if (b.group == own) return --ownLeft >= 0;
+      if (b.slot > after) found.push_back(candidate(b.slot, j));  // within the capacity reserved
+      return true;
+    };
+    const size_t r0 = static_cast<size_t>(a.from), r1 = static_cast<size_t>(a.to);
+    const State::Ranked* by = st_.byAxis.data();
+    if (!forEachSetBit(st_.openBits.data(), r0, r1, [&](size_t r) {
+          const State::Ranked& b = by[r];
+          return !boxesMeet(a.loose, a.tight, a.shapeBox, b.loose, b.tight, b.shapeBox) || take(b.volume, vol(b.volume));
+        }))
+      return false;
+    // A late box meeting a's starts where a's window covers, or just above
+    // its last rank.
+    if (!forEachSetBit(st_.lateBits.data(), r0, r1 + 1, [&](size_t p) {
+          for (int32_t j = st_.lateHead[p]; j >= 0; j = vol(j).lateNext)
+            if (meets(a, vol(j)) && !take(j, vol(j))) return false;
+          return true;
+        }))
+      return false;
+    for (int32_t j : st_.openEverywhere) {
+      const State::Volume& b = vol(j);
+      if (b.group != own && b.slot > after) found.push_back(candidate(b.slot, j));
     }
     if (found.size() * 2 > static_cast<size_t>(others)) return false;
     // By opening order; no two open volumes share a slot.
     if (found.size() > 1) std::sort(found.begin(), found.end());
     return true;
   }
-
-  // A candidate as its slot, above, and its volume, so that ordering them
-  // reads no records.
-  static uint64_t candidate(int32_t slot, int32_t volume) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32 | static_cast<uint32_t>(volume);
-  }
-  static int32_t candidateVolume(uint64_t c) { return static_cast<int32_t>(static_cast<uint32_t>(c)); }
 
   // The rules of a pair read from the pass's copies: true when the pair
   // surely does nothing, false when it goes on to the shape test.
@@ -1148,7 +1286,7 @@ class SweepPass {
                                     lengthSquared3(sphereBasis.X()));
   }
 
-  // One pair; false when a volume left its box or a callback moved
+  // One pair; false when a volume left its boxes or a callback moved
   // anything.
   bool visit(int32_t ai, int32_t bi) {
     ++st_.pairsMet;
@@ -1177,7 +1315,10 @@ class SweepPass {
       return false;
     }
     const bool quietStill = quiet();
-    if (!quietStill && !useIndex_ && !reduced_) return true;  // nothing to follow
+    if (!quietStill && !useIndex_ && !reduced_) {
+      followedAll_ = false;
+      return true;  // nothing to follow
+    }
     bool kept = true;
     for (MDL_RigidBody* body : bodies) {
       if (!body) continue;
@@ -1193,9 +1334,9 @@ class SweepPass {
     return kept;
   }
 
-  // After a move: the copy of a volume's position follows, and an indexed
-  // volume outside its box is a candidate from now on. False when this one
-  // just left its box.
+  // After a move: the copy of a volume's position follows, and a volume
+  // outside its boxes gets new ones. False when this one just left its
+  // boxes.
   bool followMove(MDL_Object* o, bool copies) {
     if (o->type != OBJECT_COLLISION_VOLUME) return true;
     MDL_CollisionVolume* v = static_cast<MDL_CollisionVolume*>(o);
@@ -1207,9 +1348,8 @@ class SweepPass {
       r.position = w.position;
       st_.bases[static_cast<size_t>(j)] = w.basis;
     }
-    if (r.moved || insideBoxes(j)) return true;
-    r.moved = 1;
-    if (r.open) addOpenMoved(j);
+    if (r.place == State::EVERYWHERE || insideOwnBoxes(j)) return true;
+    rebox(j);
     return false;
   }
 
@@ -1218,8 +1358,18 @@ class SweepPass {
   void handOver(int32_t i) {
     if (reduced_ && i < static_cast<int32_t>(st_.entryRefs.size())) takeEveryVolume();
     scene_.sweepOpen.resize(0);
-    for (int32_t k = head_; k >= 0; k = vol(k).next) scene_.sweepOpen.append(vol(k).volume);
+    for (int32_t k = st_.openHead; k >= 0; k = vol(k).next) scene_.sweepOpen.append(vol(k).volume);
+    State::LastPass& last = st_.lastPass;
+    if (i < scene_.sweepEntries.count) {
+      ++st_.fallbacks.handOvers;
+      last.handedOverAt = i;
+    }
+    // New boxes are not in the index: the next pass builds it anew.
+    if (reboxed_) st_.boxesKept = st_.activeKnown = false;
+    last.followed = trusted_ && followedAll_ && i == scene_.sweepEntries.count;
+    last.reduced = reduced_;
     plainSweepFrom(scene_, engine_, i);
+    last.quiet = quiet();
   }
 
   Scene& scene_;
@@ -1234,12 +1384,209 @@ class SweepPass {
   bool openToTheEnd_ = false;  // some volume may stay open to the end of the pass
   int32_t current_ = 0;        // the entry being met
   bool trusted_ = true;        // no callback has moved anything
+  bool followedAll_ = true;    // every response's moves were followed
+  bool reboxed_ = false;       // some volume has new boxes
   int axis_ = 1;               // the indexed axis: 1 y, 2 z
-  int32_t head_ = -1, tail_ = -1, openCount_ = 0, nextSlot_ = 0;
-  int32_t tailRun_ = -1;
 };
 
 }  // namespace
+
+void ContactSweepState::validate(Scene& scene) const {
+  const State& st = *this;
+  if (!st.lastPass.swept) return;  // swept plainly: nothing of this pass kept
+  // The volumes and entries as the pass found them, and those a callback
+  // added since.
+  const PtrArray<MDL_Object>& list = scene.collisionVolumes;
+  const size_t n = st.volumeList.size(), count = st.volumes.size();
+  VS_ASSERT(n <= static_cast<size_t>(list.count) && n <= count && st.intervals.size() == count &&
+            st.bases.size() == count);
+  for (size_t k = 0; k < n; ++k) VS_ASSERT(st.volumeList[k] == list[static_cast<int32_t>(k)]);
+  for (size_t k = 0; k < count; ++k) {
+    const Volume& r = st.volumes[k];
+    VS_ASSERT(k >= n || r.volume == st.volumeList[k]);
+    VS_ASSERT(r.volume && r.volume->sweepIndex == static_cast<int32_t>(k));
+  }
+  auto same = [](const void* a, const void* b, size_t size) { return std::memcmp(a, b, size) == 0; };
+  const size_t m = st.entryList.size();
+  VS_ASSERT(st.entryRefs.size() == m && m <= static_cast<size_t>(scene.sweepEntries.count));
+  std::vector<uint8_t> ends(n, 0);
+  for (size_t i = 0; i < m; ++i) {
+    const SweepEntry* e = st.entryList[i];
+    const EntryRef& ref = st.entryRefs[i];
+    VS_ASSERT(scene.sweepEntries[static_cast<int32_t>(i)] == e);
+    VS_ASSERT(ref.volume >= 0 && static_cast<size_t>(ref.volume) < n);
+    VS_ASSERT(st.volumes[static_cast<size_t>(ref.volume)].volume == e->volume && ref.begin == e->begin);
+    uint8_t& seen = ends[static_cast<size_t>(ref.volume)];
+    VS_ASSERT(!(seen & (ref.begin ? 1 : 2)));
+    seen |= ref.begin ? 1 : 2;
+    // Each entry's coordinate is its volume's interval end, in sorted order.
+    const Interval& x = st.intervals[static_cast<size_t>(ref.volume)];
+    VS_ASSERT(same(&e->coordinate, ref.begin ? &x.lo : &x.hi, sizeof(double)));
+    VS_ASSERT(i == 0 || !(st.entryList[i - 1]->coordinate > e->coordinate));
+  }
+  for (uint8_t seen : ends) VS_ASSERT(seen == 3);
+
+  // The order kept for an input in order with equal neighbours is the
+  // system sort's for that pattern.
+  if (!st.seenOrder.empty()) {
+    const size_t s = st.seenOrder.size();
+    VS_ASSERT(st.seenEqualNeighbours.size() == (s + 63) / 64);
+    std::vector<Keyed> pattern(s);
+    double key = 0.0;
+    for (size_t i = 0; i < s; ++i) {
+      if (i > 0 && !bitSet(st.seenEqualNeighbours, i - 1)) key += 1.0;
+      pattern[i] = {key, static_cast<int32_t>(i)};
+    }
+    qsortBMWith(reinterpret_cast<char*>(pattern.data()), s, KeyedElements());
+    for (size_t i = 0; i < s; ++i) VS_ASSERT(st.seenOrder[i] == pattern[i].at);
+  }
+
+  // The index: every indexed volume at its rank, in order by box start;
+  // each query's window the ranks whose boxes start within reach; new boxes
+  // no wider than the queries allow.
+  const size_t ranks = st.byAxis.size();
+  VS_ASSERT(st.axis == 1 || st.axis == 2 || ranks == 0);
+  const int axis = st.axis == 2 ? 2 : 1;
+  for (size_t r = 0; r < ranks; ++r) {
+    const Ranked& b = st.byAxis[r];
+    VS_ASSERT(b.volume >= 0 && static_cast<size_t>(b.volume) < count);
+    const Volume& v = st.volumes[static_cast<size_t>(b.volume)];
+    VS_ASSERT(v.rank == static_cast<int32_t>(r));
+    VS_ASSERT(r == 0 || st.byAxis[r - 1].loose.lo <= b.loose.lo);
+    VS_ASSERT((b.loose.hi - b.loose.lo) * kReachMargin <= st.reach);
+    if (v.place == AT_RANK)
+      VS_ASSERT(same(&b.loose, &v.loose, sizeof(Box)) && b.shapeBox == v.shapeBox &&
+                (b.shapeBox == NO_SHAPE_BOX || same(&b.tight, &v.tight, sizeof(Box))));
+  }
+  for (size_t k = 0; k < count; ++k) {
+    const Volume& v = st.volumes[k];
+    VS_ASSERT(v.rank >= -1 && v.rank < static_cast<int32_t>(ranks));
+    VS_ASSERT(v.place <= EVERYWHERE && (v.rank >= 0 || v.place == EVERYWHERE));
+    if (v.place == EVERYWHERE) continue;
+    if (v.place == REBOXED) VS_ASSERT((v.loose.hi - v.loose.lo) * kLateWidthMargin <= st.reach);
+    const size_t from = static_cast<size_t>(v.from), to = static_cast<size_t>(v.to);
+    VS_ASSERT(v.from >= 0 && from <= to && to <= ranks);
+    const double low = v.loose.lo - st.reach, high = v.loose.lo + st.reach;
+    VS_ASSERT(from == 0 || st.byAxis[from - 1].loose.lo < low);
+    VS_ASSERT(from == ranks || st.byAxis[from].loose.lo >= low);
+    VS_ASSERT(to == 0 || st.byAxis[to - 1].loose.lo <= high);
+    VS_ASSERT(to == ranks || st.byAxis[to].loose.lo > high);
+  }
+
+  // Every move of the pass followed: each volume with boxes lies inside
+  // them, and with no callback run, the copies the rules read are the
+  // volumes' own.
+  for (size_t k = 0; k < count; ++k) {
+    const Volume& v = st.volumes[k];
+    MDL_CollisionVolume* volume = v.volume;
+    const RigidTransform& w = volume->getWorld();
+    if (st.lastPass.followed && v.place != EVERYWHERE)
+      VS_ASSERT(insideBoxes(v, st.intervals[k], w.position, volume->boundingRadius, axis));
+    if (st.lastPass.followed && st.lastPass.quiet && k < n && (!st.lastPass.reduced || v.active))
+      VS_ASSERT(same(&v.position, &w.position, sizeof(Vec3)) && same(&st.bases[k], &w.basis, sizeof(Matrix3)));
+  }
+
+  // A volume the sweep leaves out meets no other volume's boxes (of those
+  // the pass found; the ones a callback added take part in any case).
+  if (st.activeKnown) {
+    std::vector<int32_t> everywhere;
+    for (size_t k = 0; k < n; ++k)
+      if (st.volumes[k].rank < 0) everywhere.push_back(static_cast<int32_t>(k));
+    auto xMeet = [](const Volume& a, const Volume& b) { return !(a.roomHi < b.roomLo || b.roomHi < a.roomLo); };
+    for (size_t k = 0; k < n; ++k) {
+      const Volume& a = st.volumes[k];
+      if (a.active) continue;
+      for (int32_t j : everywhere)
+        VS_ASSERT(static_cast<size_t>(j) == k || !xMeet(a, st.volumes[static_cast<size_t>(j)]));
+      if (a.rank < 0) {
+        for (size_t j = 0; j < n; ++j) VS_ASSERT(j == k || !xMeet(a, st.volumes[j]));
+        continue;
+      }
+      for (int32_t r = a.from; r < a.to; ++r) {
+        const Volume& b = st.volumes[static_cast<size_t>(st.byAxis[static_cast<size_t>(r)].volume)];
+        VS_ASSERT(&b == &a || !(xMeet(a, b) && meets(a, b)));
+      }
+    }
+  }
+
+  // The open list, its runs and what the queries find of it, as the pass
+  // left them (the plain sweep took over before the end: its own list).
+  if (st.lastPass.handedOverAt >= 0) return;
+  VS_ASSERT(st.openCount >= 0 && static_cast<size_t>(st.openCount) <= count);
+  VS_ASSERT(scene.sweepOpen.count == st.openCount);
+  std::vector<uint64_t> bits((ranks + 63) / 64, 0);
+  size_t late = 0, everywhere = 0, open = 0;
+  int32_t prev = -1, run = -1, runCount = 0;
+  std::vector<int32_t> openOf(st.groups.size(), 0);
+  auto runOf = [&st](int32_t k) {
+    int32_t r = st.volumes[static_cast<size_t>(k)].run;
+    for (size_t steps = 0; steps <= st.runs.size() && st.runs[static_cast<size_t>(r)].parent != r; ++steps)
+      r = st.runs[static_cast<size_t>(r)].parent;
+    return r;
+  };
+  for (int32_t k = st.openHead; k >= 0; k = st.volumes[static_cast<size_t>(k)].next) {
+    VS_ASSERT(static_cast<size_t>(k) < count && open < count);
+    const Volume& v = st.volumes[static_cast<size_t>(k)];
+    VS_ASSERT(v.open && v.prev == prev && scene.sweepOpen[static_cast<int32_t>(open)] == v.volume);
+    VS_ASSERT(prev < 0 || st.volumes[static_cast<size_t>(prev)].slot < v.slot);
+    VS_ASSERT(v.groupStamp == st.generation && v.group >= 0 && static_cast<size_t>(v.group) < st.groups.size());
+    ++openOf[static_cast<size_t>(v.group)];
+    // Runs: the open volumes next to each other that belong to one body.
+    const int32_t r = runOf(k);
+    VS_ASSERT(r >= 0 && static_cast<size_t>(r) < st.runs.size());
+    const Run& into = st.runs[static_cast<size_t>(r)];
+    VS_ASSERT(into.group == v.group);
+    if (r != run) {
+      VS_ASSERT(into.prev == run && into.first == k);
+      if (run >= 0) {
+        const Run& before = st.runs[static_cast<size_t>(run)];
+        VS_ASSERT(before.count == runCount && before.next == r && before.group != into.group);
+      }
+      run = r;
+      runCount = 0;
+    }
+    ++runCount;
+    if (v.next < 0 || runOf(v.next) != r) VS_ASSERT(into.last == k);
+    if (v.place == AT_RANK) {
+      setBit(bits, static_cast<size_t>(v.rank));
+    } else if (v.place == REBOXED) {
+      ++late;
+      const size_t p = static_cast<size_t>(v.listAt);
+      VS_ASSERT(v.listAt == rankFrom(st.byAxis, v.loose.lo, false) && p < st.lateHead.size());
+      int32_t j = st.lateHead[p];
+      for (size_t steps = 0; j >= 0 && j != k && steps < count; ++steps) j = st.volumes[static_cast<size_t>(j)].lateNext;
+      VS_ASSERT(j == k);
+    } else {
+      ++everywhere;
+      VS_ASSERT(v.listAt >= 0 && static_cast<size_t>(v.listAt) < st.openEverywhere.size() &&
+                st.openEverywhere[static_cast<size_t>(v.listAt)] == k);
+    }
+    prev = k;
+    ++open;
+  }
+  VS_ASSERT(st.openTail == prev && open == static_cast<size_t>(st.openCount));
+  VS_ASSERT(run < 0 ? st.tailRun < 0 : st.tailRun == run && st.runs[static_cast<size_t>(run)].count == runCount);
+  size_t flagged = 0;
+  for (const Volume& v : st.volumes) flagged += v.open;
+  VS_ASSERT(flagged == open);
+  for (size_t g = 0; g < st.groups.size(); ++g) {
+    const Group& group = st.groups[g];
+    VS_ASSERT(group.open == openOf[g]);
+    VS_ASSERT(g == 0 ? !group.body : group.body && group.body->sweepGroup == static_cast<int32_t>(g));
+  }
+  for (const Volume& v : st.volumes)
+    if (v.groupStamp == st.generation)
+      VS_ASSERT(static_cast<size_t>(v.group) < st.groups.size() &&
+                st.groups[static_cast<size_t>(v.group)].body == v.volume->owningBody());
+  VS_ASSERT(st.openBits == bits);
+  VS_ASSERT(st.lateHead.size() == ranks + 1 && st.lateBits.size() == ranks / 64 + 1);
+  size_t listed = 0;
+  for (size_t p = 0; p <= ranks; ++p) {
+    VS_ASSERT(bitSet(st.lateBits, p) == (st.lateHead[p] >= 0));
+    for (int32_t j = st.lateHead[p]; j >= 0 && listed <= count; j = st.volumes[static_cast<size_t>(j)].lateNext) ++listed;
+  }
+  VS_ASSERT(listed == late && st.openEverywhere.size() == everywhere);
+}
 
 void Scene::collide(CTRL_ScriptEngine* engine) {
   if (!sweepState) sweepState.reset(new (std::nothrow) ContactSweepState);
@@ -1250,6 +1597,7 @@ void Scene::collide(CTRL_ScriptEngine* engine) {
       pass.run();
       return;
     }
+    ++sweepState->fallbacks.plainPasses;
   }
   plainPass(*this, engine);
 }

@@ -11,6 +11,7 @@
 
 #include "core/debug_log.h"
 #include "model/object.h"
+#include "model/xml_report.h"
 #include "model/xml_values.h"
 
 static_assert(sizeof(Vec3) == 3 * sizeof(double), "packed reals are read straight into Vec3 arrays");
@@ -28,12 +29,17 @@ T* newZeroed(int64_t n) {
 // The array for section e's count, or null when the count asks for more than
 // the bound (logged) or memory runs out.
 template <class T>
-T* newSection(const TiXmlElement* e, int64_t n) {
-  if (!sectionFits(e, n)) return nullptr;
+T* newSection(const TiXmlElement* e, int64_t n, XmlReport* report) {
+  if (!sectionFits(e, n, report)) return nullptr;
   T* data = newZeroed<T>(n);
-  if (!data && n > 0)
-    debugPrintf("Section \"%s\" of %lld elements does not fit in memory: dropped.", e->Value(),
-                static_cast<long long>(n));
+  if (!data && n > 0) {
+    if (report)
+      report->at(e, "Section \"%s\" of %lld elements does not fit in memory: dropped.", e->Value(),
+                 static_cast<long long>(n));
+    else
+      debugPrintf("Section \"%s\" of %lld elements does not fit in memory: dropped.", e->Value(),
+                  static_cast<long long>(n));
+  }
   return data;
 }
 
@@ -43,16 +49,35 @@ void freeArray(T*& p) {
   p = nullptr;
 }
 
-// A count attribute: missing or negative is 0.
-int32_t countOf(const TiXmlElement* e) {
+// A count attribute: missing or negative is 0. A count that makes nothing
+// to read is reported: one that is no number or below 0 always, a missing
+// one or 0 where the element holds digits or entries all the same.
+int32_t countOf(const TiXmlElement* e, XmlReport* report = nullptr) {
   int n = 0;
-  intAttribute(e, "count", &n);
+  const bool given = intAttribute(e, "count", &n);
+  if (report && (!given || n <= 0)) {
+    const char* text = e->Attribute("count");
+    const bool holds = hexDigitsIn(elementText(e)) || e->FirstChildElement();
+    if (given ? n < 0 || holds : text || holds)
+      report->at(e, text ? "<%s> has count=\"%s\": nothing in it is read" : "<%s> has no count%s: nothing in it is read",
+                 e->Value(), text ? Shown(text).text : "");
+  }
   return n > 0 ? n : 0;
 }
 
-int sizeOf(const TiXmlElement* e, int fallback) {
+// The size attribute, one of `a` and `b` (the fallback when it is missing).
+// A size that is no number falls back too; one of another value reads
+// nothing. Both are reported.
+int sizeOf(const TiXmlElement* e, int fallback, int a, int b, XmlReport* report) {
   int size = fallback;
-  intAttribute(e, "size", &size);
+  const bool given = intAttribute(e, "size", &size);
+  if (report && e->Attribute("size") && (!given || (size != a && size != b))) {
+    if (given)
+      report->at(e, "<%s> has size=\"%d\", which is neither %d nor %d: nothing in it is read", e->Value(), size, a, b);
+    else
+      report->at(e, "<%s> has size=\"%s\", which is not a number: it is read with size %d", e->Value(),
+                 Shown(e->Attribute("size")).text, fallback);
+  }
   return size;
 }
 
@@ -60,17 +85,22 @@ int sizeOf(const TiXmlElement* e, int fallback) {
 // a new array of T (a double or a Vec3).
 // The count becomes 0 when the array cannot be had.
 template <class T>
-void readRealSection(const TiXmlElement* parent, const char* name, int perItem, int32_t* count, T** out) {
+void readRealSection(const TiXmlElement* parent, const char* name, int perItem, int32_t* count, T** out,
+                     XmlReport* report, const char* unit) {
   const TiXmlElement* e = parent->FirstChildElement(name);
   *count = 0;
   *out = nullptr;
   if (!e) return;
   static_assert(sizeof(T) % sizeof(double) == 0, "sections hold doubles");
   const int perElement = static_cast<int>(sizeof(T) / sizeof(double));
-  const int32_t n = countOf(e);
-  T* data = newSection<T>(e, int64_t{n} * perItem / perElement);
+  const int32_t n = countOf(e, report);
+  T* data = newSection<T>(e, int64_t{n} * perItem / perElement, report);
   if (!data) return;
-  readRealArray(elementText(e), sizeOf(e, 8), n * perItem, reinterpret_cast<double*>(data));
+  const int size = sizeOf(e, 8, 4, 8, report);
+  PackedScan scan;
+  const char* rest = readRealArray(elementText(e), size, n * perItem, reinterpret_cast<double*>(data),
+                                   report ? &scan : nullptr);
+  if (size == 4 || size == 8) reportPacked(report, e, scan, rest, int64_t{n} * perItem, perItem, unit);
   *count = n;
   *out = data;
 }
@@ -82,6 +112,18 @@ void dropIfShort(int32_t vertexCount, int32_t* count, T** data) {
   if (*count >= vertexCount) return;
   freeArray(*data);
   *count = 0;
+}
+
+// Says where a per-vertex section's count differs from the vertices'.
+void reportPerVertex(XmlReport* report, const TiXmlElement* mesh, const char* name, int32_t count,
+                     int32_t vertexCount, const char* unused) {
+  const TiXmlElement* e = report ? mesh->FirstChildElement(name) : nullptr;
+  if (!e || count == vertexCount || (count == 0 && !e->Attribute("count"))) return;
+  if (count < vertexCount)
+    report->at(e, "<%s> has %d for %d <vertices>: %s", name, count, vertexCount, unused);
+  else
+    report->at(e, "<%s> has %d for %d <vertices>: the last %d are not used", name, count, vertexCount,
+               count - vertexCount);
 }
 
 // Corner positions as weld keys. -0 is stored as +0 so that positions equal
@@ -196,10 +238,14 @@ inline int32_t nextCorner(int32_t q) { return q % 3 == 2 ? q - 2 : q + 1; }
 
 }  // namespace
 
-bool sectionFits(const TiXmlElement* section, int64_t elements) {
+bool sectionFits(const TiXmlElement* section, int64_t elements, XmlReport* report) {
   if (elements <= kMaxSectionElements) return true;
-  debugPrintf("Section \"%s\" count asks for %lld elements, more than %lld: ignored.", section->Value(),
-              static_cast<long long>(elements), static_cast<long long>(kMaxSectionElements));
+  if (report)
+    report->at(section, "Section \"%s\" count asks for %lld elements, more than %lld: ignored.", section->Value(),
+               static_cast<long long>(elements), static_cast<long long>(kMaxSectionElements));
+  else
+    debugPrintf("Section \"%s\" count asks for %lld elements, more than %lld: ignored.", section->Value(),
+                static_cast<long long>(elements), static_cast<long long>(kMaxSectionElements));
   return false;
 }
 
@@ -219,7 +265,7 @@ void MeshData::clear() {
   boundsMin = boundsMax = Vec3();
 }
 
-bool MeshData::loadXml(const TiXmlElement* element) {
+bool MeshData::loadXml(const TiXmlElement* element, XmlReport* report) {
   clear();
   if (!element) return true;
   name = MDL_copyString(element->Attribute("name"));
@@ -227,28 +273,34 @@ bool MeshData::loadXml(const TiXmlElement* element) {
   readRealsChild(element, "max", &boundsMax.x, 3);
   readBoolChild(element, "double_sided", &doubleSided);
 
-  readRealSection(element, "vertices", 3, &vertexCount, &vertices);
-  readRealSection(element, "normals", 3, &normalCount, &normals);
-  readRealSection(element, "uvs", 2, &uvCount, &uvs);
+  readRealSection(element, "vertices", 3, &vertexCount, &vertices, report, "vertices");
+  readRealSection(element, "normals", 3, &normalCount, &normals, report, "normals");
+  readRealSection(element, "uvs", 2, &uvCount, &uvs, report, "texture coordinates");
 
   if (const TiXmlElement* e = element->FirstChildElement("colors")) {
-    int32_t n = countOf(e);
-    colors = newSection<ColorRGBA>(e, n);
+    int32_t n = countOf(e, report);
+    colors = newSection<ColorRGBA>(e, n, report);
     if (colors) {
       colorCount = givenColorCount = n;
       const char* p = elementText(e);
+      PackedScan scan;
       for (int32_t i = 0; p && *p && i < n; ++i) {
         unsigned char rgba[4];
         int got = 0;
-        p = hexDecode(p, 4, rgba, &got);
+        p = hexDecode(p, 4, rgba, &got, report ? &scan : nullptr);
         if (got < 4) break;  // a colour cut short by the end of the text stays zero
         const double k = 0.00392156862745098;
         colors[i] = ColorRGBA{rgba[0] * k, rgba[1] * k, rgba[2] * k, rgba[3] * k};
         if (rgba[3] < 255) ++translucentColorCount;
       }
+      reportPacked(report, e, scan, p, int64_t{n} * 4, 4, "colours");
     }
   }
 
+  reportPerVertex(report, element, "normals", normalCount, vertexCount, "the normals are not used");
+  reportPerVertex(report, element, "uvs", uvCount, vertexCount, "the texture coordinates are not used");
+  reportPerVertex(report, element, "colors", colorCount, vertexCount,
+                  "the colours are kept for scripts but not drawn");
   dropIfShort(vertexCount, &normalCount, &normals);
   dropIfShort(vertexCount, &uvCount, &uvs);
   if (colorCount < vertexCount) {
@@ -258,12 +310,16 @@ bool MeshData::loadXml(const TiXmlElement* element) {
   }
 
   int32_t fileTriangles = 0;
-  if (const TiXmlElement* e = element->FirstChildElement("triangles")) {
-    const int32_t n = countOf(e);
-    triangles = newSection<int32_t>(e, int64_t{n} * 3);
+  const TiXmlElement* triangleElement = element->FirstChildElement("triangles");
+  if (const TiXmlElement* e = triangleElement) {
+    const int32_t n = countOf(e, report);
+    triangles = newSection<int32_t>(e, int64_t{n} * 3, report);
     if (triangles) {
       fileTriangles = n;
-      readIntArray(elementText(e), sizeOf(e, 4), n * 3, triangles);
+      const int size = sizeOf(e, 4, 2, 4, report);
+      PackedScan scan;
+      const char* rest = readIntArray(elementText(e), size, n * 3, triangles, report ? &scan : nullptr);
+      if (size == 2 || size == 4) reportPacked(report, e, scan, rest, int64_t{n} * 3, 3, "triangles");
     }
   }
   triangleInfos = newZeroed<TriangleInfo>(fileTriangles);
@@ -281,19 +337,30 @@ bool MeshData::loadXml(const TiXmlElement* element) {
   if (neighbourElement) {
     // Exactly one triple per triangle, each read where the last one ended.
     const char* p = elementText(neighbourElement);
-    int size = sizeOf(neighbourElement, 4);
-    for (int32_t t = 0; p && t < fileTriangles; ++t) p = readIntArray(p, size, 3, triangleInfos[t].neighbours);
+    const int size = sizeOf(neighbourElement, 4, 2, 4, report);
+    PackedScan scan;
+    for (int32_t t = 0; p && t < fileTriangles; ++t)
+      p = readIntArray(p, size, 3, triangleInfos[t].neighbours, report ? &scan : nullptr);
+    if (size == 2 || size == 4)
+      reportPacked(report, neighbourElement, scan, p, int64_t{fileTriangles} * 3, 3, "triangles' neighbours",
+                   "the rest have none");
   }
 
   // Drop triangles that name a vertex outside the list, renumbering the rest
   // and the neighbour links to them.
   int32_t* newIndex = newZeroed<int32_t>(fileTriangles);
-  int32_t kept = 0;
+  int32_t kept = 0, firstOutside = -1, outside = 0;
   for (int32_t t = 0; t < fileTriangles; ++t) {
     const int32_t* v = &triangles[3 * t];
     bool valid = v[0] >= 0 && v[0] < vertexCount && v[1] >= 0 && v[1] < vertexCount && v[2] >= 0 && v[2] < vertexCount;
     if (newIndex) newIndex[t] = valid ? kept : -1;
-    if (!valid) continue;
+    if (!valid) {
+      if (firstOutside < 0) {
+        firstOutside = t;
+        outside = v[0] < 0 || v[0] >= vertexCount ? v[0] : v[1] < 0 || v[1] >= vertexCount ? v[1] : v[2];
+      }
+      continue;
+    }
     if (kept != t) {
       std::memcpy(&triangles[3 * kept], v, 3 * sizeof(int32_t));
       triangleInfos[kept] = triangleInfos[t];
@@ -301,15 +368,25 @@ bool MeshData::loadXml(const TiXmlElement* element) {
     ++kept;
   }
   triangleCount = kept;
+  if (report && firstOutside >= 0)
+    report->at(triangleElement,
+               "<triangles>: %d of its %d triangles name a vertex outside its %d <vertices> (the first, triangle %d, "
+               "names vertex %d): they are left out",
+               fileTriangles - kept, fileTriangles, vertexCount, firstOutside, outside);
   if (neighbourElement) {
+    int32_t unknown = 0;
     for (int32_t t = 0; t < triangleCount; ++t) {
       for (int32_t& nb : triangleInfos[t].neighbours) {
+        if (nb >= fileTriangles) ++unknown;
         if (nb < 0 || nb >= fileTriangles || !newIndex)
           nb = -1;
         else
           nb = newIndex[nb];
       }
     }
+    if (report && unknown > 0)
+      report->at(neighbourElement, "<neighbours>: %d links name a triangle past its %d <triangles>: they are dropped",
+                 unknown, fileTriangles);
   }
   freeArray(newIndex);
   if (!neighbourElement) buildAdjacency();
@@ -343,16 +420,19 @@ void MeshData::buildAdjacency() {
   // group: for each edge q (from corner q to the next), the first edge
   // joining the same two positions.
   Scratch rep(vertexCount), order(corners), group(corners), counts(int64_t{vertexCount} + 1),
-      seen(int64_t{vertexCount} * 2);
-  if (!rep.p || !order.p || !group.p || !counts.p || !seen.p) return;
+      seen(int64_t{vertexCount} * 2), ids(corners);
+  if (!rep.p || !order.p || !group.p || !counts.p || !seen.p || !ids.p) return;
   if (!weldVertices(vertices, vertexCount, triangles, corners, rep.p)) return;
-  const int32_t* tri = triangles;
-  // A corner's id: its first vertex, or for a NaN position a negative id of its own.
-  auto id = [&rep, tri](int32_t q) {
-    const int32_t r = rep[tri[q]];
-    return r >= 0 ? r : -1 - q;
-  };
-  auto lowId = [&id](int32_t q) { return std::min(id(q), id(nextCorner(q))); };
+  // A corner's id: its first vertex, or for a NaN position a negative id of
+  // its own. Looked up once here, since every pass below asks for each
+  // corner's id several times and the vertex table is read out of order.
+  for (int32_t q = 0; q < corners; ++q) {
+    const int32_t r = rep[triangles[q]];
+    ids[q] = r >= 0 ? r : -1 - q;
+  }
+  const int32_t* cid = ids.p;
+  auto id = [cid](int32_t q) { return cid[q]; };
+  auto lowId = [cid](int32_t q) { return std::min(cid[q], cid[nextCorner(q)]); };
 
   // Edges by their lower id (those on a NaN position lead groups of their
   // own); within each run of equal lower ids the first edge seen with each
@@ -471,22 +551,32 @@ bool AnimationData::allocateKeys(int32_t n) {
   return true;
 }
 
-bool AnimationData::loadXml(const TiXmlElement* element) {
+bool AnimationData::loadXml(const TiXmlElement* element, XmlReport* report) {
   clear();
   if (!element) return true;
   name = MDL_copyString(element->Attribute("name"));
   const TiXmlElement* keys = element->FirstChildElement("keys");
   if (!keys) return true;
-  const int32_t n = countOf(keys);
-  if (!allocateKeys(sectionFits(keys, n) ? n : 0)) return true;
+  const int32_t n = countOf(keys, report);
+  if (!allocateKeys(sectionFits(keys, n, report) ? n : 0)) {
+    if (report) report->at(keys, "Section \"keys\" of %d elements does not fit in memory: dropped.", n);
+    return true;
+  }
   int32_t i = 0;
-  for (const TiXmlElement* key = keys->FirstChildElement("key"); key && i < keyCount;
-       key = key->NextSiblingElement("key"), ++i) {
-    realAttribute(key, "time", &times[i]);
+  const TiXmlElement* key = keys->FirstChildElement("key");
+  for (; key && i < keyCount; key = key->NextSiblingElement("key"), ++i) {
+    if (!realAttribute(key, "time", &times[i]) && report)
+      report->at(key, key->Attribute("time") ? "<key> has time=\"%s\", which is not a number: it reads as 0"
+                                             : "<key> has no time%s: it reads as 0",
+                 key->Attribute("time") ? Shown(key->Attribute("time")).text : "");
     readRealsChild(key, "location", &locations[i].x, 3);
     readRealsChild(key, "rotation", &rotations[i].x, 3);
     readRealsChild(key, "scale", &scales[i].x, 3);
   }
+  if (report && keyCount > 0 && i < keyCount)
+    report->at(keys, "<keys> has count=\"%d\" but %d <key> elements: the other keys are zero", keyCount, i);
+  else if (report && key && keyCount > 0)
+    report->at(key, "<keys> holds more <key> elements than its count=\"%d\": the rest are not read", keyCount);
   return true;
 }
 
@@ -500,18 +590,25 @@ void AnimatedMeshData::clear() {
   count = weightCount = 0;
 }
 
-bool AnimatedMeshData::loadXml(const TiXmlElement* element) {
+bool AnimatedMeshData::loadXml(const TiXmlElement* element, XmlReport* report) {
   clear();
   if (!element) return true;
   name = MDL_copyString(element->Attribute("name"));
-  if (const TiXmlElement* e = element->FirstChildElement("vertices")) {
-    int32_t n = countOf(e);
-    vertexIndices = newSection<int32_t>(e, n);
+  const TiXmlElement* indices = element->FirstChildElement("vertices");
+  if (const TiXmlElement* e = indices) {
+    int32_t n = countOf(e, report);
+    vertexIndices = newSection<int32_t>(e, n, report);
     if (vertexIndices) {
       count = n;
-      readIntArray(elementText(e), sizeOf(e, 4), n, vertexIndices);
+      const int size = sizeOf(e, 4, 2, 4, report);
+      PackedScan scan;
+      const char* rest = readIntArray(elementText(e), size, n, vertexIndices, report ? &scan : nullptr);
+      if (size == 2 || size == 4) reportPacked(report, e, scan, rest, n, 1, "vertex indices");
     }
   }
-  readRealSection(element, "weights", 1, &weightCount, &weights);
+  readRealSection(element, "weights", 1, &weightCount, &weights, report, "weights");
+  if (report && count != weightCount && (indices || element->FirstChildElement("weights")))
+    report->at(element, "it has %d <vertices> but %d <weights>: only the first %d of them are used", count, weightCount,
+               count < weightCount ? count : weightCount);
   return true;
 }

@@ -9,13 +9,15 @@
 #include "model/vec3.h"
 
 class TiXmlElement;
+class XmlReport;
 
 // No model XML section's count may make an array of more elements than this:
 // a few bytes of XML must not ask for gigabytes.
 constexpr int64_t kMaxSectionElements = int64_t{1} << 26;
 // True when an array of that many elements may be made for the section;
-// otherwise logs the refusal (the caller treats the section as absent).
-bool sectionFits(const TiXmlElement* section, int64_t elements);
+// otherwise logs the refusal (the caller treats the section as absent),
+// through the report when there is one.
+bool sectionFits(const TiXmlElement* section, int64_t elements, XmlReport* report = nullptr);
 
 // One per triangle, parallel to the index triples.
 struct TriangleInfo {
@@ -60,8 +62,9 @@ struct MeshData {
   // Fills the record from a "mesh" element. Content is checked: indices
   // outside the vertex range drop their triangle, per-vertex arrays shorter
   // than the vertex count are dropped (colours are kept but not drawn), bad
-  // neighbour indices become -1.
-  bool loadXml(const TiXmlElement* element);
+  // neighbour indices become -1. With a report, whatever the element holds
+  // that cannot be used is said there.
+  bool loadXml(const TiXmlElement* element, XmlReport* report = nullptr);
   // Neighbours from corners at exactly equal positions: edges keyed by their
   // welded corner pair, so the cost is linear in the triangle count.
   void buildAdjacency();
@@ -87,7 +90,7 @@ struct AnimationData {
 
   // Reads an "animation" element. Keys missing from the file (fewer "key"
   // elements than "count", or a key without "time") are zero.
-  bool loadXml(const TiXmlElement* element);
+  bool loadXml(const TiXmlElement* element, XmlReport* report = nullptr);
   // n zeroed keys in place of the old ones; false (no keys) when out of
   // memory. A count of 0 or less leaves no keys.
   bool allocateKeys(int32_t n);
@@ -111,6 +114,6 @@ struct AnimatedMeshData {
   int32_t weightCount = 0;
   double* weights = nullptr;  // parallel to vertexIndices
 
-  bool loadXml(const TiXmlElement* element);
+  bool loadXml(const TiXmlElement* element, XmlReport* report = nullptr);
   void clear();
 };

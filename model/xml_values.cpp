@@ -16,13 +16,16 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "packed elements are li
 
 namespace {
 
-// Each character's nibble; kSkip for every other character, kEnd for the
-// terminating NUL.
-constexpr unsigned char kSkip = 16, kEnd = 17;
+// Each character's nibble; kSpace for the characters that may group digits,
+// kEnd for the terminating NUL and kForeign for every other character. Both
+// kinds are skipped alike; a foreign one is only noted, for the report of a
+// file whose arrays do not read (an upper-case digit, a stray sign).
+constexpr unsigned char kSpace = 16, kEnd = 17, kForeign = 18;
 struct NibbleTable {
   unsigned char value[256];
   constexpr NibbleTable() : value() {
-    for (int c = 0; c < 256; ++c) value[c] = kSkip;
+    for (int c = 0; c < 256; ++c) value[c] = kForeign;
+    for (int c : {' ', '\t', '\n', '\r', '\v', '\f', ','}) value[c] = kSpace;
     value[0] = kEnd;
     for (int c = '0'; c <= '9'; ++c) value[c] = static_cast<unsigned char>(c - '0');
     for (int c = 'a'; c <= 'f'; ++c) value[c] = static_cast<unsigned char>(c - 'a' + 10);
@@ -91,7 +94,9 @@ inline int decodeRun(const char* p, unsigned char* out) {
 // Decodes up to byteCount bytes. Every character before readable is known
 // to be there (not past the text's end), so runs of up to sixteen digits
 // are taken at once while they fit before it; elsewhere one pair at a time.
-const char* decodeHex(const char* p, const char* readable, int byteCount, unsigned char* out, int* decoded) {
+// The first foreign character met goes to *foreign when that is 0.
+const char* decodeHex(const char* p, const char* readable, int byteCount, unsigned char* out, int* decoded,
+                      char* foreign) {
   int done = 0;
   while (done < byteCount) {
     if (byteCount - done >= 8 && readable - p >= 16) {
@@ -122,7 +127,10 @@ const char* decodeHex(const char* p, const char* readable, int byteCount, unsign
         return p;
       }
       ++p;
-      if (nibble == kSkip) continue;
+      if (nibble > 15) {
+        if (nibble == kForeign && !*foreign) *foreign = p[-1];
+        continue;
+      }
       if (pending < 0) {
         pending = static_cast<int>(nibble);
       } else {
@@ -145,10 +153,20 @@ const char* readableEnd(const char* p, int64_t bytes) {
 
 }  // namespace
 
-const char* hexDecode(const char* text, int byteCount, unsigned char* out, int* decoded) {
+const char* hexDecode(const char* text, int byteCount, unsigned char* out, int* decoded, PackedScan* scan) {
   *decoded = 0;
   if (!text) return text;
-  return decodeHex(text, readableEnd(text, byteCount), byteCount, out, decoded);
+  char ignored = 0;
+  const char* end = decodeHex(text, readableEnd(text, byteCount), byteCount, out, decoded, scan ? &scan->foreign : &ignored);
+  if (scan) scan->values += *decoded;
+  return end;
+}
+
+bool hexDigitsIn(const char* text) {
+  if (!text) return false;
+  for (const char* p = text; *p; ++p)
+    if (nibbleOf(p) < 16) return true;
+  return false;
 }
 
 namespace {
@@ -158,20 +176,24 @@ namespace {
 // element cut short is not stored. Returns where reading stopped. The
 // digits go through a small buffer a block of elements at a time.
 template <class Store>
-const char* decodeElements(const char* p, int size, int n, Store store) {
+const char* decodeElements(const char* p, int size, int n, PackedScan* scan, Store store) {
   constexpr int kBlock = 4096;
   unsigned char bytes[kBlock];
   const int perBlock = kBlock / size;
   const char* readable = readableEnd(p, int64_t{n} * size);
-  for (int i = 0; i < n && *p;) {
+  char ignored = 0;
+  char* foreign = scan ? &scan->foreign : &ignored;
+  int i = 0;
+  while (i < n && *p) {
     const int want = n - i < perBlock ? n - i : perBlock;
     int got = 0;
-    p = decodeHex(p, readable, want * size, bytes, &got);
+    p = decodeHex(p, readable, want * size, bytes, &got, foreign);
     const int whole = got / size;
     for (int j = 0; j < whole; ++j) store(i + j, bytes + j * size);
-    if (whole < want) break;
     i += whole;
+    if (whole < want) break;
   }
+  if (scan) scan->values += i;
   return p;
 }
 
@@ -202,22 +224,22 @@ const char* hexDecode(const char* text, int byteCount, unsigned char* out) {
   return hexDecode(text, byteCount, out, &decoded);
 }
 
-const char* readRealArray(const char* text, int size, int n, double* out) {
+const char* readRealArray(const char* text, int size, int n, double* out, PackedScan* scan) {
   if (!text || (size != 8 && size != 4)) return text;
   if (size == 8)
-    return decodeElements(text, 8, n, [out](int i, const unsigned char* b) { std::memcpy(&out[i], b, 8); });
-  return decodeElements(text, 4, n, [out](int i, const unsigned char* b) {
+    return decodeElements(text, 8, n, scan, [out](int i, const unsigned char* b) { std::memcpy(&out[i], b, 8); });
+  return decodeElements(text, 4, n, scan, [out](int i, const unsigned char* b) {
     float f;
     std::memcpy(&f, b, 4);
     out[i] = f;
   });
 }
 
-const char* readIntArray(const char* text, int size, int n, int32_t* out) {
+const char* readIntArray(const char* text, int size, int n, int32_t* out, PackedScan* scan) {
   if (!text || (size != 4 && size != 2)) return text;
   if (size == 4)
-    return decodeElements(text, 4, n, [out](int i, const unsigned char* b) { std::memcpy(&out[i], b, 4); });
-  return decodeElements(text, 2, n, [out](int i, const unsigned char* b) {
+    return decodeElements(text, 4, n, scan, [out](int i, const unsigned char* b) { std::memcpy(&out[i], b, 4); });
+  return decodeElements(text, 2, n, scan, [out](int i, const unsigned char* b) {
     const int32_t v = b[0] | (b[1] << 8);
     out[i] = v == 0xFFFF ? -1 : v;
   });
@@ -246,6 +268,57 @@ int readInt(const char* text, int* out) {
   if (!blankToken(p, skipToken(p))) parseInt(p, &v);  // a token that is no number reads 0, as atoi
   *out = v;
   return 1;
+}
+
+namespace {
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether [p, end) is a decimal number in its plain form: a sign, digits
+// with a point among them (reals), an exponent (reals). Most tokens are,
+// and telling them needs no conversion; the others ask strtod.
+bool plainNumber(const char* p, const char* end, bool integers) {
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  int digits = 0;
+  while (p < end && isDigit(*p)) ++p, ++digits;
+  if (integers) return digits > 0 && p == end;
+  if (p < end && *p == '.')
+    for (++p; p < end && isDigit(*p); ++p) ++digits;
+  if (digits == 0) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    if (p == end || !isDigit(*p)) return false;
+    while (p < end && isDigit(*p)) ++p;
+  }
+  return p == end;
+}
+
+}  // namespace
+
+ListScan scanNumbers(const char* text, int limit, bool integers) {
+  ListScan scan;
+  if (!text) return scan;
+  const char* p = text;
+  while (scan.tokens <= limit && (p = nextToken(p))) {
+    const char* end = skipToken(p);
+    ++scan.tokens;
+    if (scan.bad || plainNumber(p, end, integers)) {
+      p = end;
+      continue;
+    }
+    char* stop = nullptr;
+    if (integers)
+      (void)std::strtol(p, &stop, 10);
+    else
+      (void)std::strtod(p, &stop);
+    if (stop != end || blankToken(p, end)) {
+      scan.bad = p;
+      scan.badLength = static_cast<int>(end - p);
+    }
+    p = end;
+  }
+  return scan;
 }
 
 const char* elementText(const TiXmlElement* element) {

@@ -171,7 +171,7 @@ int registerNativesBody(lua_State* L) {
   return 0;
 }
 
-bool stopped(const CTRL_Generic* c) { return !c || c->load.stopped; }
+bool stopped(const CTRL_Generic* c) { return !c || c->load().stopped; }
 
 }  // namespace
 
@@ -277,7 +277,7 @@ bool LMP_Engine::start() {
   if (!call(0, 0)) return false;
   // A usage error reported by the scene API stops the content without making
   // the Lua call fail: the start has failed all the same.
-  if (controller->load.stopped) return false;
+  if (controller->load().stopped) return false;
   controller->finishLoading();
   double t1 = t0;
   CTRL_readCounter(&t1);

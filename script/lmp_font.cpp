@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controller/ctrl_generic.h"
+#include "controller/package.h"
 #include "script/engine.h"
 #include "script/lmp_args.h"
 #include "script/lmp_records.h"
@@ -27,14 +28,15 @@ LMP_Proxy* LMP_Font::construct(lua_State* L) {
   std::unique_ptr<LMP_Font> proxy(new LMP_Font());
   if (!named) return proxy.release();
   LMP_FileBytes file;
-  file.owned = ctrl->readFile(name, &file.data, &file.size, false);
+  const char* member = packageMemberName(name);
+  file.owned = ctrl->readFile(member, &file.data, &file.size, false);
   if (!file.data || file.size < 1) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();
   }
-  FontRecord* font = new FontRecord(name, file.data, file.size, file.owned);
+  FontRecord* font = new FontRecord(member, file.data, file.size, file.owned);
   file.owned = false;  // the record's now
-  LMP_appendNew(ctrl->resources.fonts, font);
+  LMP_adoptNew(ctrl, font);
   LMP_link(proxy.get(), font);
   return proxy.release();
 }
@@ -46,7 +48,7 @@ int LMP_Font::del(lua_State* L) {
   // Texts showing it take the default font; the record is retired, not
   // freed, for whatever else may still point at it.
   LMP_textsFallBackToDefaultFont(ctrl, font());
-  LMP_retire(ctrl, ctrl->resources.fonts, this);
+  LMP_retire<FontRecord>(ctrl, this);
   return 0;
 }
 

@@ -80,7 +80,7 @@ int keyTest(lua_State* L) {
   if (!ctrl || !LMP_getArgs(L, "I", &code)) return 0;
   bool answer = false;
   if (code >= 0 && code < 256) {
-    bool now = ctrl->keys.current[code] != 0, before = ctrl->keys.previous[code] != 0;
+    bool now = ctrl->keys().current[code] != 0, before = ctrl->keys().previous[code] != 0;
     answer = test == PRESSED ? now : test == JUST_PRESSED ? now && !before : !now && before;
   }
   lua_pushboolean(L, answer);
@@ -140,14 +140,14 @@ int getAcceleration(lua_State* L) {
 
 int getHooveredObject(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
-  if (!ctrl || !ctrl->mouse.hovered) return 0;
-  return LMP_iPushProxy(L, ctrl->mouse.hovered);
+  if (!ctrl || !ctrl->mouse().hovered) return 0;
+  return LMP_iPushProxy(L, ctrl->mouse().hovered);
 }
 
 int getPickedObject(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
-  if (!ctrl || !ctrl->mouse.picked) return 0;
-  return LMP_iPushProxy(L, ctrl->mouse.picked);
+  if (!ctrl || !ctrl->mouse().picked) return 0;
+  return LMP_iPushProxy(L, ctrl->mouse().picked);
 }
 
 int setPickPosition(lua_State* L) {
@@ -161,7 +161,7 @@ int setPickPosition(lua_State* L) {
 int getViewportMouse(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return 0;
-  const double* m = ctrl->mouse.viewportMouse;
+  const double* m = ctrl->mouse().viewportMouse;
   LMP_pushV3(L, Vec3(m[0], m[1], m[2]));
   return 1;
 }
@@ -172,7 +172,7 @@ int getSceneMouse(lua_State* L) {
   Vec3 world;
   CTRL_Generic* ctrl = LMP_getController(L);
   if (ctrl && ctrl->currentViewport()) {
-    const double* m = ctrl->mouse.viewportMouse;
+    const double* m = ctrl->mouse().viewportMouse;
     ctrl->currentViewport()->screenToWorld(Vec3(m[0], m[1], m[2]), world);
   }
   LMP_pushV3(L, world);

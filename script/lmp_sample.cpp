@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controller/ctrl_generic.h"
+#include "controller/package.h"
 #include "core/assert.h"
 #include "model/scene.h"
 #include "model/sound.h"
@@ -24,7 +25,7 @@ LMP_Proxy* LMP_Sample::construct(lua_State* L) {
   const bool named = ctrl && LMP_getArgs(L, "S", &name);
   std::unique_ptr<LMP_Sample> proxy(new LMP_Sample());
   if (!named) return proxy.release();
-  SoundRecord* sample = ctrl->loadSound(name);
+  SoundRecord* sample = ctrl->loadSound(packageMemberName(name));
   if (!sample) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();
@@ -38,10 +39,10 @@ int LMP_Sample::del(lua_State* L) {
   if (!ctrl) return 0;
   LMP_getArgs(L, "");
   SoundRecord* record = sample();
-  if (LMP_retire(ctrl, ctrl->resources.soundRecords, this)) {
+  if (LMP_retire<SoundRecord>(ctrl, this)) {
     // Sounds playing it go silent; the record stays valid for any other
     // holder until the controller goes.
-    for (Scene* scene : ctrl->resources.scenes) {
+    for (Scene* scene : ctrl->resources().scenes) {
       VS_ASSERT(scene);
       for (MDL_Object* o : scene->sounds) {
         MDL_Sound* sound = static_cast<MDL_Sound*>(o);

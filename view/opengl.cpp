@@ -74,6 +74,7 @@ void VIEW_OpenGL::beginFrame(HDC dc, bool wireframe) {
   GLint size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
   maxTextureSize = size;
+  anySizeTextures = versionNumber >= 20 || GLEW_ARB_texture_non_power_of_two;
 
   if (flushGlyphsRequested) {
     flushGlyphsRequested = 0;
@@ -97,6 +98,18 @@ void VIEW_OpenGL::beginFrame(HDC dc, bool wireframe) {
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
   glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
   glClearDepth(1.0);
+
+  // After a swap the back buffer holds nothing that can be relied on (often
+  // the frame before): each frame starts on opaque black, which a
+  // background colour then covers. Later beginFrames of the same frame
+  // (after a read-back let go of the context) keep what is drawn.
+  if (!frameOpen) {
+    frameOpen = true;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
 }
 
 void VIEW_OpenGL::forgetTexture(ImageSource* source) {
@@ -108,6 +121,7 @@ void VIEW_OpenGL::forgetTexture(ImageSource* source) {
 }
 
 void VIEW_OpenGL::endFrame(HDC dc) {
+  frameOpen = false;
   swapBuffers(dc);
   doneCurrent(dc);
 }

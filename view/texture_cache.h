@@ -16,6 +16,7 @@ struct ImageTexture {
   uint32_t texture;       // OpenGL texture name
   double s0, t0, s1, t1;  // the used rectangle, in texture coordinates
   uint32_t bytes;         // texture size in bytes
+  int32_t width, height;  // in texels: what each new video frame fills
 };
 
 struct GlyphTexture {

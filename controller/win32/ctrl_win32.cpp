@@ -53,7 +53,7 @@ CTRL_Win32::CTRL_Win32(std::unique_ptr<CTRL_ScriptEngine> scriptEngine, HWND win
                        std::unique_ptr<VIEW_Sound> output)
     : CTRL_Generic(std::move(scriptEngine), std::move(view), std::move(output)) {
   fullscreen = false;
-  clock.timerRunning = false;
+  stopFrameClock();
   savedMenu = nullptr;
   SetWindowLongPtrA(window, GWLP_USERDATA, (LONG_PTR)this);
   SetWindowTextA(window, "TrellismoPlayer");
@@ -70,7 +70,7 @@ void CTRL_Win32::startFrameTimer(HWND window) {
   mode.dmSize = sizeof mode;
   bool have = EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) != FALSE;
   SetTimer(window, 0, framePeriod(have, mode.dmDisplayFrequency), nullptr);
-  clock.timerRunning = false;
+  stopFrameClock();
 }
 
 void CTRL_Win32::paint(HWND window) {
@@ -94,7 +94,7 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
   switch (message) {
     case WM_SIZE:
-      clock.timerRunning = false;
+      stopFrameClock();
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) == WA_ACTIVE || LOWORD(wParam) == WA_CLICKACTIVE) {
@@ -144,11 +144,16 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       while (PeekMessageA(&queued, window, WM_TIMER, WM_TIMER, PM_REMOVE)) {
       }
       paint(window);
-      clock.timerRunning = true;
+      timerFrameRan();
       return 0;
     case WM_MOUSEMOVE: {
-      // A burst of moves is one move to where the mouse ended up.
-      while (PeekMessageA(&queued, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+      // A run of moves is one move to where the mouse ended up. The run ends
+      // at a press, a release or a change of buttons or modifiers: a quick
+      // drag whose moves wait in the queue with its press and release must
+      // still turn the camera as far as a slow one.
+      while (PeekMessageA(&queued, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE) &&
+             queued.message == WM_MOUSEMOVE && queued.wParam == wParam) {
+        PeekMessageA(&queued, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
         x = signedWord(LOWORD(queued.lParam));
         y = signedWord(HIWORD(queued.lParam));
       }
@@ -176,14 +181,14 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       return 0;
     case WM_MOUSEWHEEL:
       SetFocus(window);
-      onMouseWheel(shift, (double)GET_WHEEL_DELTA_WPARAM(wParam), mouse.windowMouse[0], mouse.windowMouse[1]);
+      onMouseWheel(shift, (double)GET_WHEEL_DELTA_WPARAM(wParam), mouse().windowMouse[0], mouse().windowMouse[1]);
       return 0;
     case WM_ENTERMENULOOP:
       CheckMenuItem(GetMenu(window), kCmdFullscreen, MF_BYCOMMAND | (fullscreen ? MF_CHECKED : MF_UNCHECKED));
       // The output is gone after a failure: pause only one that exists.
       if (soundOutput()) soundOutput()->pause();
       KillTimer(window, 0);
-      clock.timerRunning = false;
+      stopFrameClock();
       return 0;
     case WM_EXITMENULOOP:
       if (soundOutput()) soundOutput()->resume();
@@ -251,7 +256,7 @@ void CTRL_Win32::onRawInput(LPARAM input) {
   if (!data) return;
   UINT got = GetRawInputData((HRAWINPUT)input, RID_INPUT, data, &size, sizeof(RAWINPUTHEADER));
   const size_t reportOffset = offsetof(RAWINPUT, data.hid.bRawData);
-  if (got == size && !load.stopped && size >= reportOffset) {
+  if (got == size && !load().stopped && size >= reportOffset) {
     const RAWINPUT* raw = reinterpret_cast<const RAWINPUT*>(data);
     // Only HID input whose reports lie inside what was read is passed on.
     uint64_t bytes = (uint64_t)raw->data.hid.dwSizeHid * raw->data.hid.dwCount;
@@ -416,6 +421,6 @@ void CTRL_Win32::setFullscreen(HWND window, bool on) {
 
 void CTRL_Win32::toggleFullscreen(HWND window) {
   if (platform() != kEnvWindows) return;
-  clock.timerRunning = false;
+  stopFrameClock();
   setFullscreen(window, !fullscreen);
 }

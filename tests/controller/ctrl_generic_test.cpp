@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "controller/ctrl_generic.h"
 #include "controller/script_engine.h"
+#include "controller/test_seam.h"
 #include "model/camera.h"
 #include "model/font_library.h"
 #include "model/object.h"
@@ -63,10 +64,10 @@ TEST(ControllerCore, ConstructionAttachesTheEngineAndCountsControllers) {
     EXPECT_EQ(controller.platform(), 1);
     EXPECT_EQ(controller.contentAspect(), 0.75);
     EXPECT_EQ(controller.acceleration(), Vec3(0, 0, -1));
-    EXPECT_EQ(controller.keys.current, controller.keys.a);
-    EXPECT_EQ(controller.keys.previous, controller.keys.b);
-    EXPECT_EQ(controller.load.state, 0);
-    EXPECT_FALSE(controller.load.stopped);
+    EXPECT_EQ(controller.keys().current, controller.keys().a);
+    EXPECT_EQ(controller.keys().previous, controller.keys().b);
+    EXPECT_EQ(controller.load().state, 0);
+    EXPECT_FALSE(controller.load().stopped);
     EXPECT_STREQ(controller.language(), "");
     char language[8] = "xx";
     controller.getLanguage(language);
@@ -91,12 +92,12 @@ TEST(ControllerCore, FailKeepsTheTextOfTheLoadStateAndLogsTheReasonOnce) {
   for (const auto& c : cases) {
     vsplat::DebugCapture log;
     CTRL_Generic controller;
-    controller.load.state = c.loadState;
+    CTRL_TestSeam::setLoadState(controller, c.loadState);
     controller.fail("script.lua:%d: %s", 12, "100% wrong");
-    controller.load.state = 1;
+    CTRL_TestSeam::setLoadState(controller, 1);
     controller.fail("second");
-    EXPECT_TRUE(controller.load.stopped);
-    EXPECT_STREQ(controller.load.failureText.c_str(), c.text);
+    EXPECT_TRUE(controller.load().stopped);
+    EXPECT_STREQ(controller.load().failureText.c_str(), c.text);
     EXPECT_EQ(log.text(), "script.lua:12: 100% wrong\n");
   }
 }
@@ -145,11 +146,11 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
   engine->answer = true;
   EXPECT_TRUE(controller.dispatchEvent(key));  // no viewport: the engine decides
   EXPECT_EQ(engine->events, 1);
-  EXPECT_EQ(controller.keys.current[65], 1);
+  EXPECT_EQ(controller.keys().current[65], 1);
 
   auto* viewport = new Viewport;
   viewport->proxy.proxy = reinterpret_cast<LMP_Proxy*>(&controller);  // any non-null proxy
-  controller.resources.viewports.append(viewport);
+  controller.adopt(viewport);
   controller.setCurrentViewport(viewport);
   g_fireAnswer = true;
   EXPECT_TRUE(controller.dispatchEvent(key));
@@ -165,7 +166,7 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
   controller.fail("stop");
   key.type = EVENT_KEY_UP;
   EXPECT_FALSE(controller.dispatchEvent(key));
-  EXPECT_EQ(controller.keys.current[65], 0);
+  EXPECT_EQ(controller.keys().current[65], 0);
   EXPECT_EQ(g_fired, 2);
   EXPECT_EQ(engine->events, 2);
   // Codes outside the key table change nothing and do not crash.
@@ -225,14 +226,14 @@ TEST(ControllerCore, DeleteObjectWithoutAParentOrOutsideItsChainChangesNoTree) {
 TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewports) {
   CursorController controller;
   Tree t;
-  controller.mouse.picked = &t.a;
-  controller.mouse.hovered = &t.a;
-  controller.mouse.leftButton = true;
+  CTRL_TestSeam::setPicked(controller, &t.a);
+  CTRL_TestSeam::setHovered(controller, &t.a);
+  CTRL_TestSeam::setLeftButton(controller, true);
   controller.deleteObject(&t.a);
-  EXPECT_EQ(controller.mouse.picked, nullptr);
-  EXPECT_FALSE(controller.mouse.leftButton);
+  EXPECT_EQ(controller.mouse().picked, nullptr);
+  EXPECT_FALSE(controller.mouse().leftButton);
   EXPECT_EQ(controller.cursors, std::vector<int32_t>{3});
-  EXPECT_EQ(controller.mouse.hovered, nullptr);  // picked again: nothing under the mouse
+  EXPECT_EQ(controller.mouse().hovered, nullptr);  // picked again: nothing under the mouse
 
   MDL_Camera camera;
   MDL_Mike mike;
@@ -240,11 +241,11 @@ TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewpo
     auto* v = new Viewport;
     v->camera = &camera;
     v->mike = &mike;
-    controller.resources.viewports.append(v);
+    controller.adopt(v);
   }
   controller.deleteObject(&camera);
   controller.deleteObject(&mike);
-  for (Viewport* v : controller.resources.viewports) {
+  for (Viewport* v : controller.resources().viewports) {
     EXPECT_EQ(v->camera, nullptr);
     EXPECT_EQ(v->mike, nullptr);
   }
@@ -255,7 +256,7 @@ TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewpo
 TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   CTRL_Generic controller;
   Scene* scene = new Scene();
-  controller.resources.scenes.append(scene);
+  controller.adopt(scene);
   auto* camera = new MDL_Camera();
   auto* mike = new MDL_Mike();
   auto* held = new MDL_Object();
@@ -269,9 +270,10 @@ TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   a->mike = mike;
   b->camera = kept;
   b->mike = mike;
-  controller.resources.viewports.append(a);
-  controller.resources.viewports.append(b);
-  controller.mouse.picked = controller.mouse.hovered = held;
+  controller.adopt(a);
+  controller.adopt(b);
+  CTRL_TestSeam::setPicked(controller, held);
+  CTRL_TestSeam::setHovered(controller, held);
   camera->pendingDelete = mike->pendingDelete = held->pendingDelete = 1;
   controller.update();
   EXPECT_EQ(scene->objects.count, 1);
@@ -279,22 +281,22 @@ TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   EXPECT_EQ(a->mike, nullptr);
   EXPECT_EQ(b->camera, kept);
   EXPECT_EQ(b->mike, nullptr);
-  EXPECT_EQ(controller.mouse.picked, nullptr);
-  EXPECT_EQ(controller.mouse.hovered, nullptr);
+  EXPECT_EQ(controller.mouse().picked, nullptr);
+  EXPECT_EQ(controller.mouse().hovered, nullptr);
 }
 
 TEST(ControllerCore, DeletingTheCurrentViewportClearsIt) {
   CTRL_Generic controller;
   auto* first = new Viewport;
   auto* second = new Viewport;
-  controller.resources.viewports.append(first);
-  controller.resources.viewports.append(second);
+  controller.adopt(first);
+  controller.adopt(second);
   controller.setCurrentViewport(second);
   EXPECT_TRUE(controller.deleteViewport(first));
   EXPECT_EQ(controller.currentViewport(), second);
   EXPECT_TRUE(controller.deleteViewport(second));
   EXPECT_EQ(controller.currentViewport(), nullptr);
-  EXPECT_EQ(controller.resources.viewports.count, 0);
+  EXPECT_EQ(controller.resources().viewports.count, 0);
   Viewport outside;
   EXPECT_FALSE(controller.deleteViewport(&outside));
 }
@@ -303,11 +305,11 @@ TEST(ControllerCore, SceneOfTheCurrentCameraAndThePickPointInTheWorld) {
   CTRL_Generic controller;
   EXPECT_EQ(controller.getScene(), nullptr);
   auto* scene = new Scene;
-  controller.resources.scenes.append(scene);
+  controller.adopt(scene);
   auto* camera = new MDL_Camera;
   ASSERT_TRUE(scene->registerObject(camera));
   auto* v = new Viewport;
-  controller.resources.viewports.append(v);
+  controller.adopt(v);
   controller.setCurrentViewport(v);
   EXPECT_EQ(controller.getScene(), nullptr);  // no camera yet
   v->camera = camera;
@@ -316,8 +318,8 @@ TEST(ControllerCore, SceneOfTheCurrentCameraAndThePickPointInTheWorld) {
   MDL_Object object;
   object.editWorld().position = Vec3(1, 2, 3);
   Matrix3::setScale(object.editWorld().basis, Vec3(2, 2, 2));
-  controller.mouse.picked = &object;
-  controller.mouse.pickPosition = Vec3(1, 0, -1);
+  CTRL_TestSeam::setPicked(controller, &object);
+  controller.setPickPosition(Vec3(1, 0, -1));
   Vec3 out;
   EXPECT_EQ(&controller.getPickPointWorld(out), &out);
   EXPECT_EQ(out, Vec3(3, 2, 1));
@@ -354,7 +356,7 @@ TEST(ControllerCore, TheDefaultFontIsTheBuiltInFaceAndTakesTheControllersFirstId
     EXPECT_EQ(c->defaultFont()->data, vs_default_font);
     EXPECT_FALSE(c->defaultFont()->owns);
     EXPECT_NE(c->defaultFont()->face, nullptr);
-    EXPECT_EQ(c->resources.fonts.count, 0);  // not one of the scripts' fonts
+    EXPECT_EQ(c->resources().fonts.count, 0);  // not one of the scripts' fonts
   }
   // One counter for every controller: ids are never handed out twice.
   EXPECT_EQ(second.defaultFont()->id, first.defaultFont()->id + 1);

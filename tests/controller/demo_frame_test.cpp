@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
-#include "controller/perf_counter.h"
+#include "controller/test_seam.h"
 #include "model/animation.h"
 #include "model/camera.h"
 #include "model/rigid_body.h"
@@ -59,10 +59,10 @@ TEST(DemoContent, StartsOnTheFirstFrameAndRuns) {
   controller.setViewSize(1024, 768);
   vsplat::DebugCapture log;
   controller.frame(nullptr, nullptr);
-  EXPECT_FALSE(controller.load.stopped) << controller.load.failureText;
-  EXPECT_EQ(controller.load.state, 3);
+  EXPECT_FALSE(controller.load().stopped) << controller.load().failureText;
+  EXPECT_EQ(controller.load().state, 3);
   EXPECT_NE(log.text().find(" loaded in "), std::string::npos) << log.text();
-  controller.clock.timerRunning = true;
+  controller.timerFrameRan();
   controller.frame(nullptr, nullptr);
   EXPECT_EQ(view->frames, 2);
   EXPECT_EQ(view->loadingScreens, 0);
@@ -77,9 +77,9 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   ASSERT_TRUE(controller.openPackage(testpkg::toBuffer(testpkg::makePackage(demoMembers()))));
   controller.setViewSize(1024, 768);
   controller.frame(nullptr, nullptr);
-  controller.clock.timerRunning = true;
+  controller.timerFrameRan();
   controller.frame(nullptr, nullptr);
-  ASSERT_FALSE(controller.load.stopped) << controller.load.failureText;
+  ASSERT_FALSE(controller.load().stopped) << controller.load().failureText;
   Viewport* view = controller.currentViewport();
   ASSERT_TRUE(view && view->camera);
   Scene* scene = controller.getScene();
@@ -94,9 +94,9 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   controller.viewportToWindow(at, window);
   controller.onMouseMove(false, false, window[0], window[1]);
   controller.onLeftButtonDown(window[0], window[1]);
-  ASSERT_NE(controller.mouse.picked, nullptr);
-  EXPECT_EQ(controller.mouse.picked->parent(), body);
-  EXPECT_FALSE(controller.mouse.picked->state & STATE_MOVABLE);
+  ASSERT_NE(controller.mouse().picked, nullptr);
+  EXPECT_EQ(controller.mouse().picked->parent(), body);
+  EXPECT_FALSE(controller.mouse().picked->state & STATE_MOVABLE);
   EXPECT_TRUE(body->state & STATE_MOVABLE);
   controller.onLeftButtonUp(window[0], window[1]);
 
@@ -104,7 +104,7 @@ TEST(DemoContent, BallsCanBeGrabbedTheCameraOrbitsAndTheGemPlays) {
   const double azimuth = view->navigationAzimuth;
   controller.onMouseMove(false, false, 60, 20);
   controller.onLeftButtonDown(60, 20);
-  EXPECT_EQ(controller.mouse.picked, nullptr);
+  EXPECT_EQ(controller.mouse().picked, nullptr);
   controller.onMouseMove(false, false, 160, 20);
   controller.onLeftButtonUp(160, 20);
   EXPECT_LT(view->navigationAzimuth, azimuth);
@@ -129,10 +129,7 @@ struct RunningDemo {
   }
   void run(double seconds, const std::function<void()>& eachFrame = [] {}, HDC dc = nullptr) {
     for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
-      double now = 0;
-      CTRL_readCounter(&now);
-      controller.clock.lastCounterTime = now - (1.0 / 60) / CTRL_secondsPerCount();
-      controller.clock.timerRunning = true;
+      CTRL_TestSeam::elapse(controller, 1.0 / 60);
       controller.frame(dc, nullptr);
       eachFrame();
     }
@@ -153,7 +150,7 @@ struct RunningDemo {
 TEST(DemoContent, AHeldBallHangsCalmly) {
   RunningDemo demo;
   CTRL_Generic& c = demo.controller;
-  ASSERT_FALSE(c.load.stopped) << c.load.failureText;
+  ASSERT_FALSE(c.load().stopped) << c.load().failureText;
   demo.run(2);  // the drop settles
   Scene* scene = c.getScene();
   ASSERT_TRUE(scene && scene->rigidBodies.count > 0);
@@ -162,8 +159,8 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
   demo.windowPoint(ball->getWorld().position + Vec3(0.15, -0.2, 0.15), at);  // off its centre
   c.onMouseMove(false, false, at[0], at[1]);
   c.onLeftButtonDown(at[0], at[1]);
-  ASSERT_NE(c.mouse.picked, nullptr);
-  ASSERT_EQ(c.mouse.picked->parent(), ball);
+  ASSERT_NE(c.mouse().picked, nullptr);
+  ASSERT_EQ(c.mouse().picked->parent(), ball);
   // A lift of 150 pixels in five moves, then the mouse stands still.
   for (int i = 1; i <= 5; ++i) {
     c.onMouseMove(false, false, at[0], at[1] - 30 * i);
@@ -178,7 +175,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
     drift = std::max(drift, length3(now - last) * 60);
     last = now;
   });
-  EXPECT_EQ(c.mouse.picked->parent(), ball);
+  EXPECT_EQ(c.mouse().picked->parent(), ball);
   EXPECT_GT(ball->getWorld().position.z, 1.0);  // it was lifted
   EXPECT_LT(spin, 1.0) << "rad/s";
   EXPECT_LT(drift, 0.5) << "units/s";
@@ -190,7 +187,7 @@ TEST(DemoContent, AHeldBallHangsCalmly) {
 TEST(DemoContent, TheWheelZoomsAcrossInAboutTwentyNotches) {
   RunningDemo demo;
   CTRL_Generic& c = demo.controller;
-  ASSERT_FALSE(c.load.stopped) << c.load.failureText;
+  ASSERT_FALSE(c.load().stopped) << c.load().failureText;
   Viewport* view = c.currentViewport();
   ASSERT_TRUE(view && view->camera);
   c.onMouseMove(false, false, 60, 20);  // over the sky: nothing under the mouse
@@ -204,7 +201,7 @@ TEST(DemoContent, TheWheelZoomsAcrossInAboutTwentyNotches) {
   EXPECT_EQ(view->navigationRadius, 4);
   EXPECT_GE(notches, 15);
   EXPECT_LE(notches, 25);
-  EXPECT_FALSE(c.load.stopped) << c.load.failureText;
+  EXPECT_FALSE(c.load().stopped) << c.load().failureText;
 }
 
 namespace {
@@ -234,7 +231,7 @@ TEST(DemoContent, UprightFacesAreLit) {
     RunningDemo demo(std::unique_ptr<VIEW_Generic>(view), width, height, dc);
     CTRL_Generic& c = demo.controller;
     demo.run(3, [] {}, dc);
-    ASSERT_FALSE(c.load.stopped) << c.load.failureText;
+    ASSERT_FALSE(c.load().stopped) << c.load().failureText;
     PixelImage shot;
     ASSERT_TRUE(view->readPixels(dc, 0, 0, width, height, &shot));
     const Vec3 eye = c.currentViewport()->camera->getWorld().position;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
-#include "controller/perf_counter.h"
 #include "controller/script_engine.h"
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/animation.h"
 #include "model/callbacks.h"
@@ -22,7 +22,6 @@
 #include "model/scene.h"
 #include "model/sound.h"
 #include "null_engine.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound.h"
@@ -40,7 +39,7 @@ class FakeEngine : public ctrltest::NullEngine {
   void onAspectRatioChanged(double aspect) override { aspects.push_back(aspect); }
   bool start() override {
     ++starts;
-    controller->load.state = 3;
+    CTRL_TestSeam::setLoadState(*controller, 3);
     return true;
   }
   void setController(CTRL_Generic* c) override { controller = c; }
@@ -122,17 +121,14 @@ struct Player {
 
   // Makes the next update see `seconds` since the last one.
   void elapse(double seconds) {
-    double now = 0;
-    ASSERT_TRUE(CTRL_readCounter(&now));
-    controller.clock.lastCounterTime = now - seconds / CTRL_secondsPerCount();
-    controller.clock.timerRunning = true;
+    ASSERT_TRUE(CTRL_TestSeam::elapse(controller, seconds));
   }
   // A scene the controller steps, whose steps counted(scene) records.
   Scene* addScene() {
     auto* scene = new Scene;
     counters.emplace_back();
     scene->proxy.proxy = reinterpret_cast<LMP_Proxy*>(&counters.back());
-    controller.resources.scenes.append(scene);
+    controller.adopt(scene);
     return scene;
   }
   StepCounter& counted(Scene* scene) { return *reinterpret_cast<StepCounter*>(scene->proxy.proxy); }
@@ -169,7 +165,7 @@ TEST(FrameUpdate, StalledFrameIsCappedAndSplitIntoEqualSubSteps) {
     idle->active = 0;
     p.elapse(0.25);
     p.controller.update();
-    EXPECT_EQ(p.controller.clock.dt, 0.10000000149011612);
+    EXPECT_EQ(p.controller.clock().dt, 0.10000000149011612);
     ASSERT_EQ(p.counted(scene).positiveSteps(), k.subSteps);
     for (int i = 0; i < k.subSteps; ++i) EXPECT_EQ(p.counted(scene).steps[i], 0.10000000149011612 / k.subSteps) << i;
     EXPECT_EQ(p.counted(scene).steps.back(), 0.0);  // the zero-time pass after
@@ -184,16 +180,16 @@ TEST(FrameUpdate, NoTimeStepUntilTheTimerRuns) {
   Player p;
   Scene* scene = p.addScene();
   p.elapse(0.05);
-  p.controller.clock.timerRunning = false;  // the first frame after a (re)start
+  p.controller.stopFrameClock();  // the first frame after a (re)start
   p.controller.update();
-  EXPECT_EQ(p.controller.clock.dt, 0.0);
+  EXPECT_EQ(p.controller.clock().dt, 0.0);
   EXPECT_EQ(p.counted(scene).positiveSteps(), 0);
   EXPECT_EQ(p.counted(scene).steps.size(), 1u);
   EXPECT_TRUE(p.engine->updates.empty());
   // The counter was read anyway: the next running frame measures from here.
-  p.controller.clock.timerRunning = true;
+  p.controller.timerFrameRan();
   p.controller.update();
-  EXPECT_LT(p.controller.clock.dt, 0.05);
+  EXPECT_LT(p.controller.clock().dt, 0.05);
 }
 
 // Playing animations advance by the frame time after the skinning; a frame
@@ -211,12 +207,12 @@ TEST(FrameUpdate, PlayingAnimationsAdvanceOnlyWithTime) {
     scene->animations.append(a);
   }
   paused->playing = 0;
-  p.controller.clock.timerRunning = false;
+  p.controller.stopFrameClock();
   p.controller.update();
   EXPECT_EQ(playing->time, 0.0);
   p.elapse(0.05);
   p.controller.update();
-  EXPECT_EQ(playing->time, p.controller.clock.dt);
+  EXPECT_EQ(playing->time, p.controller.clock().dt);
   EXPECT_GT(playing->time, 0.0);
   EXPECT_EQ(paused->time, 0.0);
 }
@@ -250,7 +246,7 @@ TEST(FrameUpdate, TinyIntegrationStepsAreCappedAtAThousandSubSteps) {
     p.elapse(0.25);
     p.controller.update();
     ASSERT_EQ(p.counted(scene).positiveSteps(), k.subSteps) << k.step;
-    EXPECT_EQ(p.counted(scene).steps[0], p.controller.clock.dt / k.subSteps) << k.step;
+    EXPECT_EQ(p.counted(scene).steps[0], p.controller.clock().dt / k.subSteps) << k.step;
   }
 }
 
@@ -262,7 +258,7 @@ TEST(FrameUpdate, AHeldRigidBodyHasTheDragFrictionOnlyInTheSubSteps) {
   auto* body = new MDL_RigidBody;
   body->friction = 0.25;
   ASSERT_TRUE(scene->registerObject(body));
-  p.controller.mouse.picked = body;
+  CTRL_TestSeam::setPicked(p.controller, body);
   std::vector<double> stepFriction, zeroStepFriction, updateFriction;
   p.counted(scene).duringStep = [&](double dt) {
     (dt > 0 ? stepFriction : zeroStepFriction).push_back(body->friction);
@@ -278,7 +274,7 @@ TEST(FrameUpdate, AHeldRigidBodyHasTheDragFrictionOnlyInTheSubSteps) {
 
   // No time step (the timer is not running): the friction is left alone.
   stepFriction.clear();
-  p.controller.clock.timerRunning = false;
+  p.controller.stopFrameClock();
   p.controller.update();
   EXPECT_TRUE(stepFriction.empty());
   EXPECT_EQ(body->friction, 0.25);
@@ -298,29 +294,29 @@ TEST(Frame, StartsTheScriptsOnceWithAPackage) {
   Player p;
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.engine->starts, 0);  // no package: still loading
-  EXPECT_FALSE(p.controller.load.started);
+  EXPECT_FALSE(p.controller.load().started);
   CTRL_TestSeam::givePackage(p.controller, std::make_unique<ByteBuffer>());
   p.controller.frame(nullptr, nullptr);
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.engine->starts, 1);
-  EXPECT_TRUE(p.controller.load.started);
+  EXPECT_TRUE(p.controller.load().started);
 }
 
 TEST(Frame, KeyStatesRotateUnlessStopped) {
   Player p;
-  uint8_t* a = p.controller.keys.current;
-  a['A'] = 1;
+  const uint8_t* a = p.controller.keys().current;
+  CTRL_TestSeam::setKey(p.controller, 'A', 1);
   p.controller.frame(nullptr, nullptr);
-  EXPECT_EQ(p.controller.keys.previous, a);
-  EXPECT_EQ(p.controller.keys.current['A'], 1);  // carried over into the new current array
-  p.controller.keys.current['A'] = 0;            // released during the next frame
+  EXPECT_EQ(p.controller.keys().previous, a);
+  EXPECT_EQ(p.controller.keys().current['A'], 1);  // carried over into the new current array
+  CTRL_TestSeam::setKey(p.controller, 'A', 0);  // released during the next frame
   p.controller.frame(nullptr, nullptr);
-  EXPECT_EQ(p.controller.keys.previous['A'], 0);
-  EXPECT_EQ(p.controller.keys.current, a);
+  EXPECT_EQ(p.controller.keys().previous['A'], 0);
+  EXPECT_EQ(p.controller.keys().current, a);
 
   p.controller.fail("stop");
   p.controller.frame(nullptr, nullptr);
-  EXPECT_EQ(p.controller.keys.current, a);
+  EXPECT_EQ(p.controller.keys().current, a);
 }
 
 TEST(FrameRender, EmptyClientAreaSkipsTheImageButNotTheUpdate) {
@@ -364,9 +360,9 @@ TEST(FrameRender, LetterBoxAndViewportRectangles) {
     corner->width = 0.25;
     corner->height = 0.1875;
     auto* blind = new Viewport;  // no camera: not drawn
-    p.controller.resources.viewports.append(full);
-    p.controller.resources.viewports.append(corner);
-    p.controller.resources.viewports.append(blind);
+    p.controller.adopt(full);
+    p.controller.adopt(corner);
+    p.controller.adopt(blind);
     p.controller.frame(nullptr, nullptr);
 
     const double x0 = k.content[0], y0 = k.content[1], W = k.content[2], H = k.content[3];
@@ -402,7 +398,7 @@ TEST(FrameRender, ReleasedImageSourcesAreForgottenAndDropped) {
     sources[i] = new ImageSource;
     sources[i]->id = i + 1;
     sources[i]->releasePending = i == 1 || i == 2;
-    p.controller.resources.imageSources.append(sources[i]);
+    p.controller.adopt(sources[i]);
   }
   // An image whose looks show the two released ones.
   Scene* scene = p.addScene();
@@ -414,19 +410,19 @@ TEST(FrameRender, ReleasedImageSourcesAreForgottenAndDropped) {
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.view.log[1], "forget 2");
   EXPECT_EQ(p.view.log[2], "forget 3");
-  ASSERT_EQ(p.controller.resources.imageSources.count, 2);
-  EXPECT_EQ(p.controller.resources.imageSources[0], sources[0]);
-  EXPECT_EQ(p.controller.resources.imageSources[1], sources[3]);
+  ASSERT_EQ(p.controller.resources().imageSources.count, 2);
+  EXPECT_EQ(p.controller.resources().imageSources[0], sources[0]);
+  EXPECT_EQ(p.controller.resources().imageSources[1], sources[3]);
   // Dropped from the list but kept (materials may still point at them) until
   // the controller frees them.
-  EXPECT_TRUE(p.controller.resources.retired.holds(sources[1]));
-  EXPECT_TRUE(p.controller.resources.retired.holds(sources[2]));
-  EXPECT_FALSE(p.controller.resources.retired.holds(sources[0]));
+  EXPECT_TRUE(p.controller.resources().retired.holds(sources[1]));
+  EXPECT_TRUE(p.controller.resources().retired.holds(sources[2]));
+  EXPECT_FALSE(p.controller.resources().retired.holds(sources[0]));
   // Once the image is gone they go too, the renderer told again first.
   p.controller.deleteObject(image);
   p.view.log.clear();
   p.controller.frame(nullptr, nullptr);
-  EXPECT_EQ(p.controller.resources.retired.count(), 0);
+  EXPECT_EQ(p.controller.resources().retired.count(), 0);
   EXPECT_NE(std::find(p.view.log.begin(), p.view.log.end(), "forget 2"), p.view.log.end());
   EXPECT_NE(std::find(p.view.log.begin(), p.view.log.end(), "forget 3"), p.view.log.end());
 }
@@ -435,15 +431,14 @@ TEST(FrameRender, LoadingScreenUntilTheScriptsRun) {
   Player p;
   p.controller.setViewSize(1024, 768);
   p.view.log.clear();
-  p.controller.loadingScreen.dots = 10;
-  p.controller.loadingScreen.counterTime = -1e300;  // long ago: the dots move on
+  CTRL_TestSeam::setLoadingDots(p.controller, 10, -1e300);  // long ago: the dots move on
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.view.log, (std::vector<std::string>{"begin", kWhite, "loading Loading  .", "end"}));
   EXPECT_EQ(p.view.rects[0], (std::vector<double>{0, 0, 1024, 768}));
   p.view.log.clear();
   p.controller.frame(nullptr, nullptr);  // within half a second: the same dots
   EXPECT_EQ(p.view.log[2], "loading Loading  .");
-  p.controller.loadingScreen.counterTime = -1e300;
+  CTRL_TestSeam::setLoadingDots(p.controller, p.controller.loadingScreen().dots, -1e300);
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.view.log[6], "loading Loading  . .");
 }
@@ -455,15 +450,15 @@ TEST(FrameRender, LoadingLogoIsMadeOnceAndDroppedWhenTheScriptsRun) {
   Player p;
   p.controller.setViewSize(1024, 768);
   p.controller.frame(nullptr, nullptr);
-  ASSERT_NE(p.controller.loadingScreen.image, nullptr);
-  ASSERT_NE(p.controller.loadingScreen.imageSource, nullptr);
-  MDL_Object* logo = p.controller.loadingScreen.image.get();
+  ASSERT_NE(p.controller.loadingScreen().image, nullptr);
+  ASSERT_NE(p.controller.loadingScreen().imageSource, nullptr);
+  MDL_Object* logo = p.controller.loadingScreen().image.get();
   ASSERT_EQ(logo->type, OBJECT_IMAGE);
   const MDL_Image* image = static_cast<MDL_Image*>(logo);
   ASSERT_NE(image->material, nullptr);
   ASSERT_EQ(image->material->layers.count, 1);
-  EXPECT_EQ(image->material->layers[0].image, p.controller.loadingScreen.imageSource.get());
-  EXPECT_STREQ(p.controller.loadingScreen.imageSource->name, "Trelm");
+  EXPECT_EQ(image->material->layers[0].image, p.controller.loadingScreen().imageSource.get());
+  EXPECT_STREQ(p.controller.loadingScreen().imageSource->name, "Trelm");
   const double aspect = 115.0 / 400.0;
   EXPECT_DOUBLE_EQ(image->getAspectRatio(), aspect);
   const RigidTransform& world = logo->getWorld();
@@ -475,10 +470,10 @@ TEST(FrameRender, LoadingLogoIsMadeOnceAndDroppedWhenTheScriptsRun) {
   EXPECT_DOUBLE_EQ(centre.z, 1.0);
 
   p.controller.frame(nullptr, nullptr);
-  EXPECT_EQ(p.controller.loadingScreen.image.get(), logo);
+  EXPECT_EQ(p.controller.loadingScreen().image.get(), logo);
   p.run();
-  EXPECT_EQ(p.controller.loadingScreen.image, nullptr);
-  EXPECT_EQ(p.controller.loadingScreen.imageSource, nullptr);
+  EXPECT_EQ(p.controller.loadingScreen().image, nullptr);
+  EXPECT_EQ(p.controller.loadingScreen().imageSource, nullptr);
 }
 
 TEST(FrameRender, FailureScreen) {
@@ -510,9 +505,9 @@ TEST(FrameRender, FailureScreenReplacesTheLoadingScreenToo) {
     Player p;
     p.controller.setViewSize(1000, 1000);
     p.controller.setContentAspect(0.75);
-    p.controller.load.state = k.loadState;
+    CTRL_TestSeam::setLoadState(p.controller, k.loadState);
     if (k.package) CTRL_TestSeam::givePackage(p.controller, std::make_unique<ByteBuffer>());
-    p.controller.load.started = true;  // the start ran and failed
+    CTRL_TestSeam::markStarted(p.controller);  // the start ran and failed
     p.controller.fail("content error");
     p.view.log.clear();
     p.controller.frame(nullptr, nullptr);
@@ -540,12 +535,31 @@ TEST(FrameViewSize, AspectBeforeTheStartCallbackAfter) {
   EXPECT_EQ(p.view.log.size(), 1u);
   p.run();
   p.controller.setViewSize(400, 400);
-  p.controller.setViewSize(800, 400);  // back to the content aspect: no callback
+  p.controller.setViewSize(800, 400);  // back to the content aspect: told once
+  p.controller.setViewSize(1600, 800);
   p.controller.setViewSize(100, 300);
-  EXPECT_EQ(p.engine->aspects, (std::vector<double>{1.0, 3.0}));
+  EXPECT_EQ(p.engine->aspects, (std::vector<double>{1.0, 0.5, 3.0}));
   EXPECT_EQ(p.controller.contentAspect(), 0.5);
   p.controller.setViewSize(0, 300);  // no ratio from a zero width
-  EXPECT_EQ(p.engine->aspects.size(), 2u);
+  EXPECT_EQ(p.engine->aspects.size(), 3u);
+}
+
+// Each shape the window takes is told, the content's own shape only when it
+// comes back after another was told: 4:3 -> 2:1 -> 4:3 -> 5:4 -> 4:3, a
+// full-screen round trip, and sizes of an unchanged shape in between.
+TEST(FrameViewSize, EveryShapeIsToldAndSoIsTheReturn) {
+  Player p;
+  p.controller.setViewSize(1024, 768);
+  p.run();
+  const double sizes[][2] = {{1024, 768}, {800, 600}, {1024, 512}, {1024, 768}, {640, 480}, {1000, 800},
+                             {1024, 768}, {1280, 1024}, {1024, 768}, {1024, 768}};
+  for (const auto& s : sizes) p.controller.setViewSize(s[0], s[1]);
+  EXPECT_EQ(p.engine->aspects, (std::vector<double>{0.5, 0.75, 0.8, 0.75, 0.8, 0.75}));
+  // Nothing is told once the content has stopped; what was last told stays.
+  p.controller.setViewSize(1024, 512);
+  p.controller.fail("stop");
+  p.controller.setViewSize(1024, 768);
+  EXPECT_EQ(p.engine->aspects.size(), 7u);
 }
 
 TEST(FramePumpSound, SoundsAdvanceByWhatWasMixed) {
@@ -615,7 +629,7 @@ struct StreamFiles {
   VideoStream* open(Player& p, const char* name) {
     VideoStream* s = VideoStream::open(name, package.get());
     EXPECT_TRUE(s && s->frameCount == 75);
-    p.controller.resources.videoStreams.append(s);
+    p.controller.adopt(s);
     return s;
   }
   std::unique_ptr<testpkg::RecordingController> package;
@@ -632,7 +646,7 @@ TEST(FrameStreams, PlayingStreamsAdvanceByTheFrameTime) {
     p.elapse(0.04);
     p.controller.frame(nullptr, nullptr);
   }
-  EXPECT_NEAR(playing->time, 3 * p.controller.clock.dt, 0.01);
+  EXPECT_NEAR(playing->time, 3 * p.controller.clock().dt, 0.01);
   EXPECT_NEAR(playing->time, 0.12, 0.02);
   EXPECT_GE(playing->currentFrame, 3);
   EXPECT_TRUE(playing->image.pixelsChanged);
@@ -640,7 +654,7 @@ TEST(FrameStreams, PlayingStreamsAdvanceByTheFrameTime) {
   EXPECT_EQ(paused->currentFrame, 0);
   // A stopped controller moves no stream.
   const double at = playing->time;
-  p.controller.load.stopped = true;
+  CTRL_TestSeam::markStopped(p.controller);
   p.elapse(0.04);
   p.controller.updateStreams();
   EXPECT_EQ(playing->time, at);
@@ -661,7 +675,7 @@ TEST(FrameStreams, DecodedSoundReachesTheMixerAndIsDrainedAsItPlays) {
   // The test files weave each sound page in at its end time: 2 s of
   // pictures bring at least one.
   for (int i = 0; i < 50; ++i) {
-    p.controller.clock.dt = 0.04;
+    CTRL_TestSeam::setTimeStep(p.controller, 0.04);
     p.controller.updateStreams();
   }
   // The tone reaches the mixer from the front of the queue.
@@ -719,7 +733,7 @@ Scene* listeningScene(Player& p) {
   EXPECT_TRUE(scene->registerObject(mike));
   auto* viewport = new Viewport;
   viewport->mike = mike;
-  p.controller.resources.viewports.append(viewport);
+  p.controller.adopt(viewport);
   return scene;
 }
 
@@ -780,12 +794,12 @@ TEST(FrameStreams, AStreamsSoundIsThereForEveryFill) {
   p.controller.setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
   VideoStream* stream = VideoStream::open("a.ogg", package.get());
   ASSERT_TRUE(stream && stream->frameCount == 100);
-  p.controller.resources.videoStreams.append(stream);
+  p.controller.adopt(stream);
   int dry = 0;
   for (int i = 0; i < 3 * 60; ++i) {  // 3 of the 4 seconds
     dry += stream->sound.frameCount() < 801;
     p.controller.pumpSound();
-    p.controller.clock.dt = 1.0 / 60;
+    CTRL_TestSeam::setTimeStep(p.controller, 1.0 / 60);
     p.controller.updateStreams();
   }
   EXPECT_EQ(dry, 0);

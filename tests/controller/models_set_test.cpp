@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "controller/ctrl_generic.h"
 #include "model/animated_mesh.h"
@@ -17,6 +22,7 @@
 #include "model/material.h"
 #include "model/mesh.h"
 #include "model/mesh_data.h"
+#include "model/xml_report.h"
 #include "platform/testing.h"
 #include "support/memory_cap.h"
 #include "support/models_xml.h"
@@ -67,7 +73,7 @@ TEST(ModelsSetLoader, EverySectionIsReadWhateverTheOrderOfTheFile) {
            "<texture name=\"other\" size=\"2\" filter=\"Linear\"></texture></textures>");
   ASSERT_NE(l.set, nullptr);
   EXPECT_STREQ(l.set->name, "sets.xml");
-  EXPECT_EQ(l.ctrl->resources.modelsSets.indexOf(l.set), 0);
+  EXPECT_EQ(l.ctrl->resources().modelsSets.indexOf(l.set), 0);
   // RigidBody, Text and unknown types make nothing; the rest keep file order.
   ASSERT_EQ(l.set->objects.count, 5);
   const char* order[] = {"child", "root", "sun", "eye", "plain"};
@@ -148,7 +154,7 @@ TEST(ModelsSetLoader, MissingFileAndBrokenXmlLeaveNoSet) {
   auto ctrl = testpkg::openMembers({{"broken.xml", "<objects><object></objects>\n"}});
   EXPECT_EQ(ctrl->loadModelsSet("missing.xml"), nullptr);
   EXPECT_EQ(ctrl->loadModelsSet("broken.xml"), nullptr);
-  EXPECT_EQ(ctrl->resources.modelsSets.count, 0);
+  EXPECT_EQ(ctrl->resources().modelsSets.count, 0);
 }
 
 TEST(ModelsSetLoader, ParentLinksThatWouldCloseALoopAreSkipped) {
@@ -225,7 +231,7 @@ TEST(ModelsSetLoader, ATruncatedFileIsRefusedWhole) {
     vsplat::DebugCapture quiet;
     auto ctrl = testpkg::openMembers({{"cut.xml", full.substr(0, cut) + "\n"}});
     EXPECT_EQ(ctrl->loadModelsSet("cut.xml"), nullptr) << cut;
-    EXPECT_EQ(ctrl->resources.modelsSets.count, 0);
+    EXPECT_EQ(ctrl->resources().modelsSets.count, 0);
   }
 }
 
@@ -367,6 +373,210 @@ TEST(ModelsSetLoaderDeathTest, UnderAMemoryCapWhatDoesNotFitIsDroppedWithALogLin
         std::_Exit(texture && vertices && rest ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The log lines a models-set load writes, one string each.
+std::vector<std::string> loadLines(const std::string& xml, bool* loaded = nullptr) {
+  vsplat::DebugCapture log;
+  auto ctrl = testpkg::openMembers({{"sets.xml", xml.back() == '\n' ? xml : xml + "\n"}});
+  EXPECT_NE(ctrl->package(), nullptr);
+  ModelsSet* set = ctrl->loadModelsSet("sets.xml");
+  if (loaded) *loaded = set != nullptr;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < log.calls(); ++i)
+    if (log.call(i) != "\n") lines.push_back(log.call(i));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& l : lines) all += l + "\n";
+  return all;
+}
+
+// A broken file says what is wrong with it: the file, the line, the entry
+// and what was expected, one line per problem. Every file here loaded
+// silently before (or, malformed, only failed), so each line is new.
+TEST(ModelsSetReport, EachBrokenFileSaysWhatIsWrongWithIt) {
+  const std::vector<double> tri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const std::string triangle =
+      section("vertices", 3, 8, hexDoubles(tri)) + section("triangles", 1, 4, hexInt32({0, 1, 2}));
+  auto mesh = [](const char* name, const std::string& inner) {
+    return "<meshes><mesh name=\"" + std::string(name) + "\">" + inner + "</mesh></meshes>\n";
+  };
+  std::string upper = hexFloats(tri);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string flood = "<meshes><mesh name=\"m\">";
+  for (int i = 0; i < 1000; ++i) flood += "<extra/>";
+  flood += "</mesh></meshes>\n";
+  const struct {
+    const char* name;
+    std::string xml;
+    bool loads;
+    const char* line;  // a whole line of the log, as written
+    const char* next = nullptr;  // and the one after it, when there are two
+  } cases[] = {
+      {"an end tag that does not match", "<meshes>\n<mesh name=\"a\"></mseh>\n</meshes>\n", false,
+       "Models set sets.xml is not well-formed XML: line 2, column 16: Error reading end tag."},
+      {"an unclosed tag", "<objects>\n  <object type=\"None\" name=\"a\">\n</objects>\n", false,
+       "Models set sets.xml is not well-formed XML: line 3, column 9: Error reading end tag."},
+      {"a misspelt element", mesh("box", "\n<vertice count=\"3\">00</vertice>"), true,
+       "Models set sets.xml line 2: in mesh \"box\", <vertice> is not read here: a mesh holds min, max, double_sided, "
+       "vertices, normals, uvs, colors, triangles, neighbours"},
+      {"upper-case hex", mesh("box", section("vertices", 3, 4, upper)), true,
+       "Models set sets.xml line 1: in mesh \"box\", <vertices> holds 'F', which is not a lowercase hex digit (0-9, "
+       "a-f): it is skipped",
+       "Models set sets.xml line 1: in mesh \"box\", <vertices> holds 2 of its 3 vertices: the rest read as 0"},
+      {"a misspelt material", mesh("m", triangle) + objects(object("Mesh", "ball", child("mesh", "m") +
+                                                                                    child("material", "rde"))),
+       true,
+       "Models set sets.xml line 4: in object \"ball\", <material> names \"rde\", which is no material of the set: "
+       "it is drawn white"},
+      {"a misspelt section", "<objets>" + object("Mesh", "ball") + "</objets>\n", true,
+       "Models set sets.xml line 1: <objets> is not a section, so nothing in it is read (the sections are textures, "
+       "materials, meshes, animated_meshes, animations and objects, each at the top of the file)"},
+      {"a root element around the sections", "<scene>\n" + mesh("m", triangle) + "</scene>\n", true,
+       "Models set sets.xml line 1: <scene> is not a section, so nothing in it is read (the sections are textures, "
+       "materials, meshes, animated_meshes, animations and objects, each at the top of the file)"},
+      {"a count past the bound", mesh("big", "\n<vertices count=\"100000000\"/>"), true,
+       "Models set sets.xml line 2: in mesh \"big\", Section \"vertices\" count asks for 100000000 elements, more "
+       "than 67108864: ignored."},
+      {"a misspelt count", mesh("box", "<vertices cuont=\"3\" size=\"8\">" + hexDoubles(tri) + "</vertices>"), true,
+       "Models set sets.xml line 1: in mesh \"box\", <vertices> has an attribute cuont, which is not read",
+       "Models set sets.xml line 1: in mesh \"box\", <vertices> has no count: nothing in it is read"},
+      {"a size of neither kind", mesh("box", section("vertices", 3, 3, hexDoubles(tri))), true,
+       "Models set sets.xml line 1: in mesh \"box\", <vertices> has size=\"3\", which is neither 4 nor 8: nothing in "
+       "it is read"},
+      {"digits past the count", mesh("box", section("vertices", 2, 8, hexDoubles(tri))), true,
+       "Models set sets.xml line 1: in mesh \"box\", <vertices> holds more than its 2 vertices: the rest is not read"},
+      {"fewer normals than vertices", mesh("box", triangle + section("normals", 2, 8, hexDoubles({0, 0, 1, 0, 0, 1}))),
+       true, "Models set sets.xml line 3: in mesh \"box\", <normals> has 2 for 3 <vertices>: the normals are not used"},
+      {"a triangle past the vertices",
+       mesh("box", section("vertices", 3, 8, hexDoubles(tri)) + section("triangles", 2, 4, hexInt32({0, 1, 2, 0, 9, 1}))),
+       true,
+       "Models set sets.xml line 3: in mesh \"box\", <triangles>: 1 of its 2 triangles name a vertex outside its 3 "
+       "<vertices> (the first, triangle 1, names vertex 9): they are left out"},
+      {"weights and indices that disagree",
+       "<animated_meshes><animated_mesh name=\"g\">" + section("vertices", 2, 4, hexInt32({0, 1})) +
+           section("weights", 1, 8, hexDoubles({1})) + "</animated_mesh></animated_meshes>\n",
+       true,
+       "Models set sets.xml line 1: in animated_mesh \"g\", it has 2 <vertices> but 1 <weights>: only the first 1 of "
+       "them are used"},
+      {"fewer keys than the count",
+       "<animations><animation name=\"spin\"><keys count=\"3\"><key time=\"0\"/><key time=\"1\"/></keys></animation>"
+       "</animations>\n",
+       true,
+       "Models set sets.xml line 1: in animation \"spin\", <keys> has count=\"3\" but 2 <key> elements: the other "
+       "keys are zero"},
+      {"a key without its time",
+       "<animations><animation name=\"spin\"><keys count=\"1\"><key tmie=\"2\"/></keys></animation></animations>\n",
+       true, "Models set sets.xml line 1: in animation \"spin\", <key> has no time: it reads as 0"},
+      {"an unknown type", objects(object("Meshh", "ball")) + "\n", true,
+       "Models set sets.xml line 1: in object \"ball\", type=\"Meshh\" is not a type: no object is made (a type is one "
+       "of None, Mesh, AnimatedMesh, Lamp, Camera, Bone, CollisionVolume, Sound, Locator)"},
+      {"a type the set does not make", objects(object("RigidBody", "body")) + "\n", true,
+       "Models set sets.xml line 1: in object \"body\", type=\"RigidBody\" makes no object here: scripts make those"},
+      {"a volume without a known shape",
+       objects(object("CollisionVolume", "v", child("volume_type", "Sphere")) + object("None", "a") +
+               object("None", "b")) +
+           "\n",
+       true,
+       "Models set sets.xml line 1: in object \"v\", <volume_type> \"Sphere\" is not sphere, box or cylinder: no "
+       "object is made here, nor for the 2 objects after it"},
+      {"a parent that is not there", objects(object("None", "a", child("parent", "rot"))) + "\n", true,
+       "Models set sets.xml line 1: in object \"a\", <parent> names \"rot\", which is no object of the set: it is not "
+       "linked"},
+      {"a parent that closes a loop", objects(object("None", "a", child("parent", "a"))) + "\n", true,
+       "Models set sets.xml line 1: in object \"a\", <parent> \"a\" would make the object its own ancestor: it is not "
+       "linked"},
+      {"a mesh that is not there", objects(object("Mesh", "ball", child("mesh", "bal"))) + "\n", true,
+       "Models set sets.xml line 1: in object \"ball\", <mesh> names \"bal\", which is no mesh of the set: it shows "
+       "nothing"},
+      {"a texture that is not there",
+       "<materials><material name=\"red\"><texture>skn</texture></material></materials>\n", true,
+       "Models set sets.xml line 1: in material \"red\", <texture> names \"skn\", which is no texture of the set: the "
+       "layer has no picture"},
+      {"a texture shorter than its size", "<textures><texture name=\"t\" size=\"4\">abcd</texture></textures>\n", true,
+       "Models set sets.xml line 1: in texture \"t\", <texture> holds 2 of its 4 bytes: the rest read as 0"},
+      {"a filter that is no filter", "<textures><texture name=\"t\" size=\"1\" filter=\"Linear\">ab</texture></textures>\n",
+       true,
+       "Models set sets.xml line 1: in texture \"t\", filter=\"Linear\" is not nearest_point, linear or mipmap: the "
+       "default filter is used"},
+      {"too few numbers", "<materials><material name=\"red\"><diffuse>1 0</diffuse></material></materials>\n", true,
+       "Models set sets.xml line 1: in material \"red\", <diffuse> holds 2 numbers where 3 are needed: it is not read"},
+      {"a word for a number", "<materials><material name=\"red\"><diffuse>1 O.5 0</diffuse></material></materials>\n",
+       true,
+       "Models set sets.xml line 1: in material \"red\", <diffuse> holds \"O.5\", which is not a number: it reads as 0"},
+      {"a word for a flag", "<materials><material name=\"red\"><mirror>yes</mirror></material></materials>\n", true,
+       "Models set sets.xml line 1: in material \"red\", <mirror> holds \"yes\", which is not a whole number: it reads "
+       "as 0"},
+      {"a second value of a kind",
+       "<materials><material name=\"red\"><diffuse>1 0 0</diffuse><diffuse>0 1 0</diffuse></material></materials>\n",
+       true, "Models set sets.xml line 1: in material \"red\", a second <diffuse> is not read: only the first counts"},
+      {"a tint without a layer", "<materials><material name=\"red\"><color>1 0 0</color></material></materials>\n",
+       true,
+       "Models set sets.xml line 1: in material \"red\", <color> tints a texture layer, and this material has no "
+       "<texture>: it is not read"},
+      {"a second section", mesh("a", triangle) + mesh("b", triangle), true,
+       "Models set sets.xml line 4: a second <meshes> is not read: only the first section of each name is"},
+      {"a stray entry", "<meshes><mseh name=\"a\"/></meshes>\n", true,
+       "Models set sets.xml line 1: <mseh> is not read: <meshes> holds <mesh> entries"},
+      {"an unknown lamp type", objects(object("Lamp", "sun", child("type", "Sunn"))) + "\n", true,
+       "Models set sets.xml line 1: in object \"sun\", <type> \"Sunn\" is not a lamp type (Lamp, Sun, Spot, None, "
+       "Hemi, Area, Photon): it lights as None"},
+      {"an element of another lamp kind",
+       objects(object("Lamp", "sun", child("type", "Sun") + child("spot_size", "30"))) + "\n", true,
+       "Models set sets.xml line 1: in object \"sun\", <spot_size> is not read here: a Sun lamp holds matrix, parent, "
+       "type, color, energy, no_diffuse, no_specular, shadows"},
+      {"a bone that is no bone",
+       mesh("m", triangle) + "<animated_meshes><animated_mesh name=\"g\">" + section("vertices", 1, 4, hexInt32({0})) +
+           section("weights", 1, 8, hexDoubles({1})) + "</animated_mesh></animated_meshes>" +
+           objects(object("None", "plain") +
+                   object("AnimatedMesh", "skin",
+                          child("mesh", "m") +
+                              "<animated_meshes><animated_mesh>g</animated_mesh><bone>plain</bone></animated_meshes>")) +
+           "\n",
+       true,
+       "Models set sets.xml line 4: in object \"skin\", <bone> names \"plain\", which is a None, not a Bone: its pair "
+       "binds nothing"},
+      {"a flood of unknown elements", flood, true,
+       "Models set sets.xml: 980 more problems of this file are not logged."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool loaded = false;
+    const std::vector<std::string> lines = loadLines(c.xml, &loaded);
+    EXPECT_EQ(loaded, c.loads);
+    const auto at = std::find(lines.begin(), lines.end(), c.line);
+    ASSERT_NE(at, lines.end()) << joined(lines);
+    if (c.next) {
+      ASSERT_NE(at + 1, lines.end()) << joined(lines);
+      EXPECT_EQ(at[1], c.next);
+    }
+    EXPECT_LE(lines.size(), size_t{XmlReport::kMaxLines} + 1) << joined(lines);
+  }
+}
+
+// Files that use the format as documented say nothing: the demo's sets, the
+// reference's example and a set of every kind of entry.
+TEST(ModelsSetReport, FilesAsDocumentedLoadWithoutAWord) {
+  auto file = [](const std::string& path) {
+    std::ifstream in(std::string(VS_SOURCE_DIR) + "/" + path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  for (const char* path : {"content/demo/scene.xml", "content/demo/gem.xml", "docs/example/shapes.xml"}) {
+    SCOPED_TRACE(path);
+    const std::string xml = file(path);
+    ASSERT_FALSE(xml.empty());
+    bool loaded = false;
+    const std::vector<std::string> lines = loadLines(xml, &loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(lines.empty()) << joined(lines);
+  }
 }
 
 }  // namespace

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
-#include "controller/drag.h"
 #include "controller/null_engine.h"
-#include "controller/perf_counter.h"
+#include "controller/test_seam.h"
 #include "model/animated_mesh.h"
 #include "model/bone.h"
 #include "model/camera.h"
 #include "model/mesh.h"
 #include "model/rigid_body.h"
 #include "model/scene.h"
+#include "support/reference_text.h"
 #include "support/test_geometry.h"
 
 namespace {
@@ -106,7 +106,7 @@ struct Rig {
 
   Rig() {
     ctrl.setViewSize(400, 300);
-    ctrl.resources.scenes.append(scene);
+    ctrl.adopt(scene);
     scene->registerObject(camera);
     camera->setAngle(kPi / 2);
     camera->clipStart = 1;
@@ -114,7 +114,7 @@ struct Rig {
     viewport->camera = camera;
     viewport->width = 1;
     viewport->height = 0.75;
-    ctrl.resources.viewports.append(viewport);
+    ctrl.adopt(viewport);
     ctrl.setCurrentViewport(viewport);
   }
 
@@ -143,10 +143,7 @@ struct Rig {
   }
   // One update whose time step is about seconds long.
   void updateAfter(double seconds) {
-    ctrl.clock.timerRunning = true;
-    double now = 0;
-    CTRL_readCounter(&now);
-    ctrl.clock.lastCounterTime = now - seconds / CTRL_secondsPerCount();
+    CTRL_TestSeam::elapse(ctrl, seconds);
     ctrl.update();
   }
 };
@@ -166,16 +163,16 @@ TEST(Picking, TheNearestMeshAlongTheRayWinsWhateverTheListOrder) {
   MDL_Mesh* off = r.quadAt(0, 0, -3);
   off->state &= ~STATE_ACTIVE;
   r.hover(200, 150);
-  ASSERT_EQ(r.ctrl.mouse.hovered, near);
-  EXPECT_NEAR(r.ctrl.mouse.viewportMouse[2], 0.09, 1e-12);
-  expectVec(r.ctrl.mouse.pickPosition, -0.5, 0, 0);  // in the mesh's frame
+  ASSERT_EQ(r.ctrl.mouse().hovered, near);
+  EXPECT_NEAR(r.ctrl.mouse().viewportMouse[2], 0.09, 1e-12);
+  expectVec(r.ctrl.mouse().pickPosition, -0.5, 0, 0);  // in the mesh's frame
   EXPECT_EQ(r.ctrl.cursor, 3);
   // Beside the near square (x = 1.75 at depth 10 is past its edge at 1.5)
   // the far one is hit.
   r.hover(235, 150);
-  EXPECT_EQ(r.ctrl.mouse.hovered, far);
+  EXPECT_EQ(r.ctrl.mouse().hovered, far);
   r.hover(399, 1);
-  EXPECT_EQ(r.ctrl.mouse.hovered, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().hovered, nullptr);
   EXPECT_EQ(r.ctrl.cursor, 0);
 }
 
@@ -184,11 +181,11 @@ TEST(Picking, ABackgroundObjectIsHoveredButNeverPicked) {
   MDL_Mesh* wall = r.quadAt(0, 0, -10);
   wall->state |= STATE_BACKGROUND;
   r.hover(200, 150);
-  EXPECT_EQ(r.ctrl.mouse.hovered, wall);
+  EXPECT_EQ(r.ctrl.mouse().hovered, wall);
   EXPECT_EQ(r.ctrl.cursor, 0);
   r.ctrl.onLeftButtonDown(200, 150);
-  EXPECT_EQ(r.ctrl.mouse.picked, nullptr);
-  EXPECT_EQ(r.ctrl.mouse.hovered, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().picked, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().hovered, nullptr);
   EXPECT_EQ(r.ctrl.cursor, 1);
 }
 
@@ -241,9 +238,47 @@ TEST(Picking, AnAnimatedMeshAnswersWithTheBoneCarryingTheHitPointMost) {
   };
   for (const Case& c : cases) {
     r.hover(c.wx, c.wy);
-    EXPECT_EQ(r.ctrl.mouse.hovered, bones[c.bone]) << c.why;
+    EXPECT_EQ(r.ctrl.mouse().hovered, bones[c.bone]) << c.why;
   }
   body->boneCount = 0;  // the groups die with the test, not with the mesh
+}
+
+// docs/scripting.md: over an animated mesh the mouse finds the bone, and the
+// callbacks are looked for up the bone's parents, not the mesh's.
+TEST(ReferencePicking, APressOnAnAnimatedMeshReachesItsBoneAndTheBonesParents) {
+  EXPECT_TRUE(reference::says("scripting.md", "`hit` is that bone (it needs `STATE_ACTIVE` too), and the search goes "
+                                              "up the bone's parents. The animated mesh's own mouse callbacks run "
+                                              "only when the mesh is one of those parents"));
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "inactive bone" : way == 1 ? "active bone" : "bone below the mesh");
+    Rig r;
+    MDL_AnimatedMesh* skin = r.quadAt<MDL_AnimatedMesh>(0, 0, -10);
+    ASSERT_TRUE(skin->allocateBones(1));
+    ASSERT_TRUE(skin->allocateSkinned());
+    AnimatedMeshData group;  // every corner, wholly
+    group.count = group.weightCount = 4;
+    group.vertexIndices = new int32_t[4]{0, 1, 2, 3};
+    group.weights = new double[4]{1, 1, 1, 1};
+    MDL_Bone* bone = new MDL_Bone();
+    r.scene->registerObject(bone);
+    if (way > 0) bone->state |= STATE_ACTIVE;
+    if (way == 2) skin->addChild(bone);
+    skin->boneData[0] = &group;
+    skin->bones[0] = bone;
+    Probe onSkin, onBone;
+    onBone.handles = false;  // passes the press on to the bone's parents
+    skin->proxy.assign(onSkin.base());
+    bone->proxy.assign(onBone.base());
+
+    r.ctrl.onLeftButtonDown(200, 150);
+    EXPECT_EQ(r.ctrl.mouse().hovered, bone);
+    EXPECT_EQ(onBone.count(CB_MOUSE_DOWN), way > 0 ? 1 : 0);
+    EXPECT_EQ(onSkin.count(CB_MOUSE_DOWN), way == 2 ? 1 : 0);
+    if (way == 2) {
+      EXPECT_EQ(onSkin.calls[0].hit, bone);
+    }
+    skin->boneCount = 0;  // the group dies with the test, not with the mesh
+  }
 }
 
 TEST(Picking, OverlaysComeBeforeMeshesAndOfEqualDepthsTheOneDrawnOnTopWins) {
@@ -260,12 +295,12 @@ TEST(Picking, OverlaysComeBeforeMeshesAndOfEqualDepthsTheOneDrawnOnTopWins) {
     r.scene->registerObject(o);
   r.hover(200, 150);  // viewport (0.5, 0.375): (0.25, 0.125) in each square
   // The later of equal z is drawn over the earlier.
-  EXPECT_EQ(r.ctrl.mouse.hovered, second);
-  EXPECT_EQ(r.ctrl.mouse.viewportMouse[2], 2);
-  expectVec(r.ctrl.mouse.pickPosition, 0.25, 0.125, 0);
+  EXPECT_EQ(r.ctrl.mouse().hovered, second);
+  EXPECT_EQ(r.ctrl.mouse().viewportMouse[2], 2);
+  expectVec(r.ctrl.mouse().pickPosition, 0.25, 0.125, 0);
   second->pendingDelete = 1;
   r.hover(200, 150);
-  EXPECT_EQ(r.ctrl.mouse.hovered, first);
+  EXPECT_EQ(r.ctrl.mouse().hovered, first);
   second->pendingDelete = 0;
   // After the drawing's sort, and after the low one came up among them and
   // the list was sorted again, frame after frame: the last made on top.
@@ -273,7 +308,7 @@ TEST(Picking, OverlaysComeBeforeMeshesAndOfEqualDepthsTheOneDrawnOnTopWins) {
     if (frame == 1) low->editLocal().position.z = 2;
     r.scene->sortOverlays();
     r.hover(200, 150);
-    EXPECT_EQ(r.ctrl.mouse.hovered, second) << frame;
+    EXPECT_EQ(r.ctrl.mouse().hovered, second) << frame;
   }
 }
 
@@ -310,7 +345,7 @@ TEST(Picking, AHoverMoveIntoAnotherViewportIsMappedWithThatViewport) {
   right->x = 0.5;
   right->width = 0.5;
   right->height = 0.375;
-  r.ctrl.resources.viewports.append(right);
+  r.ctrl.adopt(right);
   Square* square = new Square();  // at (0.45, 0.2) in either viewport's units
   testgeometry::placeAt(square, Vec3(0.45, 0.2, 1));
   r.scene->registerObject(square);
@@ -318,10 +353,10 @@ TEST(Picking, AHoverMoveIntoAnotherViewportIsMappedWithThatViewport) {
   ASSERT_EQ(r.ctrl.currentViewport(), r.viewport);
   r.hover(300, 50);  // (0.5, 0.25) in the right viewport, (0.75, 0.125) in the big one
   ASSERT_EQ(r.ctrl.currentViewport(), right);
-  EXPECT_NEAR(r.ctrl.mouse.viewportMouse[0], 0.5, 1e-12);
-  EXPECT_NEAR(r.ctrl.mouse.viewportMouse[1], 0.25, 1e-12);
-  EXPECT_EQ(r.ctrl.mouse.hovered, square);
-  expectVec(r.ctrl.mouse.pickPosition, 0.05, 0.05, 0);
+  EXPECT_NEAR(r.ctrl.mouse().viewportMouse[0], 0.5, 1e-12);
+  EXPECT_NEAR(r.ctrl.mouse().viewportMouse[1], 0.25, 1e-12);
+  EXPECT_EQ(r.ctrl.mouse().hovered, square);
+  expectVec(r.ctrl.mouse().pickPosition, 0.05, 0.05, 0);
 }
 
 TEST(MouseRay, ZerosWithoutCameraClientWidthOrViewportWidth) {
@@ -352,9 +387,9 @@ TEST(ViewportSelection, TheLastActiveViewportWithWidthContainingThePointWins) {
   Viewport* corner = new Viewport();  // the top-left quarter, made later
   corner->width = 0.5;
   corner->height = 0.375;
-  r.ctrl.resources.viewports.append(corner);
+  r.ctrl.adopt(corner);
   Viewport* empty = new Viewport();  // no width: maps every point to its corner
-  r.ctrl.resources.viewports.append(empty);
+  r.ctrl.adopt(empty);
   r.ctrl.selectViewportAt(0, 0);
   EXPECT_EQ(r.ctrl.currentViewport(), corner);
   r.ctrl.selectViewportAt(200, 150);  // the corner's bottom-right edge
@@ -383,7 +418,7 @@ TEST(MouseCallbacks, BubbleToTheFirstAncestorWithACallbackWithTheChildAsTheObjec
   mesh->proxy.assign(child.base());
 
   r.ctrl.onLeftButtonDown(200, 150);
-  ASSERT_EQ(r.ctrl.mouse.picked, mesh);
+  ASSERT_EQ(r.ctrl.mouse().picked, mesh);
   EXPECT_EQ(r.ctrl.cursor, 2);
   ASSERT_EQ(child.count(CB_MOUSE_DOWN), 1);
   ASSERT_EQ(parent.count(CB_MOUSE_DOWN), 1);
@@ -396,8 +431,8 @@ TEST(MouseCallbacks, BubbleToTheFirstAncestorWithACallbackWithTheChildAsTheObjec
   EXPECT_EQ(parent.count(CB_MOUSE_UP), 1);
   EXPECT_EQ(parent.count(CB_MOUSE_CLICK), 1);
   EXPECT_EQ(parent.calls.back().hit, mesh);
-  EXPECT_EQ(r.ctrl.mouse.picked, nullptr);
-  EXPECT_EQ(r.ctrl.mouse.hovered, mesh);  // picked again after the release
+  EXPECT_EQ(r.ctrl.mouse().picked, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().hovered, mesh);  // picked again after the release
   EXPECT_EQ(r.ctrl.cursor, 3);
 
   r.ctrl.onLeftButtonDown(200, 150);
@@ -430,24 +465,24 @@ TEST(Drag, TheVelocityBringsThePickPointToTheMouseWithinTheBoundsAndTheLimit) {
   r.scene->registerObject(body);
   MDL_Mesh* mesh = r.quadAt(0, 0, -10, body);
   r.ctrl.onLeftButtonDown(200, 150);
-  ASSERT_EQ(r.ctrl.mouse.picked, mesh);
+  ASSERT_EQ(r.ctrl.mouse().picked, mesh);
   r.ctrl.onMouseMove(false, false, 220, 150);  // (1, 0) at depth 10
 
   Vec3 v;
   for (int axis = 0; axis < 6; ++axis) r.scene->bounds[axis] = axis % 2 ? Scene::kUnbounded : -Scene::kUnbounded;
-  ASSERT_TRUE(CTRL_dragVelocity(r.ctrl, 0.01, v));
+  ASSERT_TRUE(r.ctrl.dragVelocity(0.01, v));
   expectVec(v, 100, 0, 0, 1e-7);
 
   // The floor at z = 0: the target (1, 0, -10) slides back along the ray
   // (10, 0, -100) to (0, 0, 0).
   r.scene->bounds[4] = 0;
-  ASSERT_TRUE(CTRL_dragVelocity(r.ctrl, 0.01, v));
+  ASSERT_TRUE(r.ctrl.dragVelocity(0.01, v));
   expectVec(v, 0, 0, 1000, 1e-7);
   r.scene->bounds[4] = -Scene::kUnbounded;
 
   // At most the object's own move per integration step.
   mesh->maxMouseMove = 0.01;
-  ASSERT_TRUE(CTRL_dragVelocity(r.ctrl, 0.01, v));
+  ASSERT_TRUE(r.ctrl.dragVelocity(0.01, v));
   expectVec(v, 0.01 / r.scene->integrationStep, 0, 0, 1e-7);
 
   // The mesh is not movable: its body takes the velocity at the pick point.
@@ -461,7 +496,7 @@ TEST(Drag, TheVelocityBringsThePickPointToTheMouseWithinTheBoundsAndTheLimit) {
 
   // Without a camera there is no velocity, so no drag.
   r.viewport->camera = nullptr;
-  EXPECT_FALSE(CTRL_dragVelocity(r.ctrl, 0.01, v));
+  EXPECT_FALSE(r.ctrl.dragVelocity(0.01, v));
 }
 
 TEST(Drag, AMovableObjectMovesByTheVelocityOverTheStep) {
@@ -494,7 +529,7 @@ TEST(Drag, TheFrameDragsAHeldBodyEverySubStepWithItsFrictionSetAside) {
   r.ctrl.onMouseMove(false, false, 220, 150);  // the target is (1, 0, -10)
   // The press picks the body's mesh; the friction rule is for a picked body
   // (both frames coincide, so the pick point stays).
-  r.ctrl.mouse.picked = body;
+  CTRL_TestSeam::setPicked(r.ctrl, body);
   r.updateAfter(0.05);
   const int steps = sceneProbe.count(CB_POST_INTEGRATION) - 1;  // and the zero-time step
   ASSERT_GE(steps, 25);
@@ -512,13 +547,13 @@ TEST(Drag, TheFrameDragsAHeldBodyEverySubStepWithItsFrictionSetAside) {
   moved.calls.clear();
   sceneProbe.calls.clear();
   r.ctrl.onMouseMove(false, false, 180, 150);
-  r.ctrl.mouse.picked = mesh;
+  CTRL_TestSeam::setPicked(r.ctrl, mesh);
   sceneProbe.action = [&](int id) {
     if (id == CB_POST_INTEGRATION && !mesh->pendingDelete) r.ctrl.deleteObject(mesh);
   };
   r.updateAfter(0.05);
   EXPECT_EQ(moved.count(CB_MOVED), 1);
-  EXPECT_EQ(r.ctrl.mouse.picked, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().picked, nullptr);
   EXPECT_EQ(body->friction, 0.25);
 }
 
@@ -534,8 +569,8 @@ TEST(Drag, ABoneDeletedByItsOwnMoveHandsNothingOnToItsHolder) {
   holder->addChild(bone);
   r.quadAt(0, 0, -10, bone);
   r.ctrl.onLeftButtonDown(200, 150);
-  r.ctrl.mouse.picked = bone;  // as a press on skin picks its bone
-  r.ctrl.mouse.pickPosition = Vec3(0, 0, -10);
+  CTRL_TestSeam::setPicked(r.ctrl, bone);  // as a press on skin picks its bone
+  r.ctrl.setPickPosition(Vec3(0, 0, -10));
   Probe moved;
   bone->proxy.assign(moved.base());
   moved.action = [&](int id) {
@@ -543,7 +578,7 @@ TEST(Drag, ABoneDeletedByItsOwnMoveHandsNothingOnToItsHolder) {
   };
   r.ctrl.dragObject(bone, Vec3(10, 0, 0), 0.1);
   EXPECT_GT(moved.count(CB_MOVED), 0);
-  EXPECT_EQ(r.ctrl.mouse.picked, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().picked, nullptr);
   expectVec(holder->getWorld().position, 0, 0, 0);
 }
 
@@ -555,14 +590,14 @@ TEST(Drag, AConstrainedObjectKeepsTheMouseOnItsPickPoint) {
   holder->editWorld().position = Vec3(0.5, 0, 0);  // the pick point is now (0.5, 0, -10)
   r.ctrl.frame(nullptr, nullptr);
   EXPECT_EQ(r.ctrl.warps, 0);  // only the depth follows
-  EXPECT_EQ(r.ctrl.mouse.windowMouse[0], 220);
-  EXPECT_NEAR(r.ctrl.mouse.viewportMouse[2], 0.09, 1e-12);
+  EXPECT_EQ(r.ctrl.mouse().windowMouse[0], 220);
+  EXPECT_NEAR(r.ctrl.mouse().viewportMouse[2], 0.09, 1e-12);
   mesh->state |= STATE_CONSTRAIN_MOUSE;
   r.ctrl.frame(nullptr, nullptr);
   ASSERT_EQ(r.ctrl.warps, 1);
   EXPECT_NEAR(r.ctrl.warped[0], 210, 1e-9);  // x = wx / 20 - 10 at depth 10
   EXPECT_NEAR(r.ctrl.warped[1], 150, 1e-9);
-  EXPECT_NEAR(r.ctrl.mouse.viewportMouse[0], 0.525, 1e-12);
+  EXPECT_NEAR(r.ctrl.mouse().viewportMouse[0], 0.525, 1e-12);
 }
 
 TEST(MouseWheel, ZoomEventToTheViewportThenTheZoomWhateverItAnswered) {
@@ -600,7 +635,7 @@ TEST(MouseWheel, MovesAPickedObjectsTargetInDepthOrTurnsItAboutTheViewRay) {
   mesh->state |= STATE_MOVABLE;
   r.ctrl.onLeftButtonDown(200, 150);
   r.ctrl.onMouseWheel(false, 1000, 200, 150);
-  EXPECT_NEAR(r.ctrl.mouse.viewportMouse[2], 0.09 + 1000 * static_cast<double>(2e-5f), 1e-12);
+  EXPECT_NEAR(r.ctrl.mouse().viewportMouse[2], 0.09 + 1000 * static_cast<double>(2e-5f), 1e-12);
   r.ctrl.onMouseWheel(true, 1963.495, 200, 150);  // about a quarter turn about -z
   const Vec3 x = mesh->getWorld().basis.X();
   const double angle = 1963.495 * static_cast<double>(0.0008f);
@@ -632,8 +667,8 @@ TEST(Drag, ShiftMovesTheTargetInDepthByTheVerticalMouseMove) {
   MDL_Mesh* mesh = r.quadAt(0, 0, -10);
   mesh->state |= STATE_MOVABLE;
   r.ctrl.onLeftButtonDown(200, 150);
-  ASSERT_EQ(r.ctrl.mouse.picked, mesh);
-  double& depth = r.ctrl.mouse.viewportMouse[2];
+  ASSERT_EQ(r.ctrl.mouse().picked, mesh);
+  const double& depth = r.ctrl.mouse().viewportMouse[2];
   ASSERT_NEAR(depth, 0.09, 1e-12);
   r.ctrl.onMouseMove(false, false, 210, 170);  // a plain drag keeps the depth
   EXPECT_NEAR(depth, 0.09, 1e-12);
@@ -644,7 +679,7 @@ TEST(Drag, ShiftMovesTheTargetInDepthByTheVerticalMouseMove) {
   EXPECT_NEAR(depth, nearer, 1e-15);
   r.ctrl.onMouseMove(true, false, 300, 180);  // sideways counts for nothing
   EXPECT_NEAR(depth, nearer + 10 * nearer * nearer * rate, 1e-15);
-  EXPECT_EQ(r.ctrl.mouse.picked, mesh);
+  EXPECT_EQ(r.ctrl.mouse().picked, mesh);
 }
 
 TEST(MouseNavigation, TheRightButtonOrAPressOffObjectsTurnsTheCamera) {
@@ -664,7 +699,7 @@ TEST(MouseNavigation, TheRightButtonOrAPressOffObjectsTurnsTheCamera) {
 
   // A left press on the background object picks nothing and navigates too.
   r.ctrl.onLeftButtonDown(240, 150);
-  EXPECT_EQ(r.ctrl.mouse.picked, nullptr);
+  EXPECT_EQ(r.ctrl.mouse().picked, nullptr);
   r.ctrl.onMouseMove(false, false, 200, 150);
   EXPECT_NEAR(r.viewport->navigationAzimuth, 0, 1e-12);
 }

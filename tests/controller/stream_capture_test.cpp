@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/scene.h"
 #include "model/sound.h"
@@ -113,14 +114,14 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
   controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
   VideoStream* stream = VideoStream::open("c.ogg", controller.get());
   ASSERT_TRUE(stream && stream->frameCount == 100);
-  controller->resources.videoStreams.append(stream);
+  controller->adopt(stream);
   auto* scene = new Scene;
-  controller->resources.scenes.append(scene);
+  controller->adopt(scene);
   auto* mike = new MDL_Mike;
   ASSERT_TRUE(scene->registerObject(mike));
   auto* viewport = new Viewport;
   viewport->mike = mike;
-  controller->resources.viewports.append(viewport);
+  controller->adopt(viewport);
   auto* sound = new MDL_Sound;
   sound->sample = &stream->sound;
   ASSERT_TRUE(scene->registerObject(sound));
@@ -134,7 +135,7 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     controller->pumpSound();
-    controller->clock.dt = static_cast<double>(output->last) / kRate;
+    CTRL_TestSeam::setTimeStep(*controller, static_cast<double>(output->last) / kRate);
     controller->updateStreams();
     if (seekAt < 0 && output->total >= before) {
       seekAt = output->total;

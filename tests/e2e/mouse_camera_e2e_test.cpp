@@ -45,8 +45,9 @@ TEST(MouseCamera, TheWheelReachesTheViewportAsAZoomAndMovesAFreeCamera) {
   ASSERT_TRUE(player.embedded);
   // Two notches away from the user with the mouse at a quarter of the width.
   // X delivers the move before the clicks; the wait is for the camera line
-  // of the frame after the second notch.
-  player.play(e2e::waitForLog("script ready") + e2e::kFindWindow +
+  // of the frame after the second notch. The first camera line (the first
+  // update's) is logged before the wheel turns.
+  player.play(e2e::waitForLog("camera ") + e2e::kFindWindow +
               "xdotool mousemove --window $w $((WIDTH / 4)) $((WIDTH / 8))\n"
               "xdotool click 4; xdotool click 4\n"
               "await 20 logged 'zoom ' 2; await 20 logged_after 'zoom ' 'camera '\n"
@@ -131,9 +132,12 @@ TEST(MouseCamera, ADragOverEmptySpaceOrbitsTheCameraByTheMouseAngles) {
   if (!e2e::canDriveX()) GTEST_SKIP() << "needs Xvfb and xdotool";
   e2e::PlayerRun player("mouse_orbit", {{"init.lua", kOrbitInit}, {"scene.xml", e2e::demoFile("scene.xml")}});
   ASSERT_TRUE(player.embedded);
-  // Press in the upper sky, drag right and down in a few moves, release.
-  // Then a key: the frame after it has seen every move before it.
-  player.play(e2e::waitForLog("script ready") + e2e::kFindWindow +
+  // Once the first update has logged where the camera starts and the window
+  // has the keyboard: press in the upper sky, drag right and down in a few
+  // moves, release. Then a key: the frame after it has seen every move
+  // before it. Nothing waits between the press, the moves and the release:
+  // however many of them reach the player at once, the camera turns as far.
+  player.play(e2e::waitForLog("orbit ") + e2e::kFindWindow + "await 20 focused_on $w\n" +
               "x=$((WIDTH / 2)); y=$((WIDTH / 16))\n"
               "xdotool mousemove --window $w $x $y; xdotool mousedown 1\n"
               "for step in 1 2 3 4; do xdotool mousemove --window $w $((x + 20 * step)) $((y + 10 * step)); done\n"

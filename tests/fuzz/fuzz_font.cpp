@@ -11,6 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "controller/test_seam.h"
 #include "fuzz_support.h"
 #include "model/camera.h"
 #include "model/font_library.h"
@@ -35,14 +36,14 @@ void draw(FontRecord* font, const uint8_t* data, size_t size) {
   testpkg::RecordingController controller(nullptr, fuzz::hiddenRenderer());
   fuzz::serveMember(controller, "f.ttf", data, size);
   Scene* scene = new Scene;
-  if (!controller.resources.scenes.append(scene)) {
+  if (!controller.adopt(scene)) {
     delete scene;
     return;
   }
   MDL_Camera* eye = new MDL_Camera;
   Viewport* view = new Viewport;
   if (!scene->registerObject(eye)) delete eye;
-  if (!controller.resources.viewports.append(view)) delete view;
+  if (!controller.adopt(view)) delete view;
   else {
     view->width = 1;
     view->height = 0.75;
@@ -66,8 +67,7 @@ void draw(FontRecord* font, const uint8_t* data, size_t size) {
     }
   }
   controller.setViewSize(fuzz::kWidth, fuzz::kHeight);
-  controller.load.state = 3;  // running
-  controller.load.started = true;
+  CTRL_TestSeam::markRunning(controller);
   fuzz::runFrame(controller, fuzz::hiddenWindow(), 0.1);
   fuzz::runFrame(controller, fuzz::hiddenWindow(), 0.1);
 }

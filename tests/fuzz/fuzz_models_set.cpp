@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controller/models_set.h"
+#include "controller/test_seam.h"
 #include "fuzz_bounds.h"
 #include "fuzz_support.h"
 #include "model/animation.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!set) return 0;
 
   Scene* scene = new Scene;
-  if (!controller.resources.scenes.append(scene)) {
+  if (!controller.adopt(scene)) {
     delete scene;
     return 0;
   }
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lamp->shadows = true;
   lamp->shadowType = size & 2 ? SHADOW_3D : SHADOW_2D;
   Viewport* view = new Viewport;
-  if (!controller.resources.viewports.append(view)) {
+  if (!controller.adopt(view)) {
     delete view;
     return 0;
   }
@@ -89,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   view->camera = eye;
   view->shadowMode = static_cast<int32_t>(size & 1);
   controller.setViewSize(fuzz::kWidth, fuzz::kHeight);
-  controller.load.state = 3;  // running
-  controller.load.started = true;
+  CTRL_TestSeam::markRunning(controller);
 
   HDC dc = fuzz::hiddenWindow();
   fuzz::runFrame(controller, dc, 0.1);
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < copies.size(); i += 2) {
     if (!copies[i]->pendingDelete) controller.deleteObject(copies[i]);
   }
-  if (controller.resources.modelsSets.removeFirst(set)) controller.resources.retired.add(set);
+  controller.retire(set);
   fuzz::runFrame(controller, dc, 0.1);
   return 0;
 }

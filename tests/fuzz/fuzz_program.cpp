@@ -15,11 +15,11 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "fuzz_media.h"
 #include "fuzz_support.h"
 #include "model/font_library.h"
 #include "script/engine.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_media.h"
 #include "support/test_package.h"
 
@@ -250,7 +250,7 @@ void act(CTRL_Generic& controller, lua_State* L, int top, HDC dc, int* frames) {
     }
     case kWheel: {
       static const double kTurns[] = {120, -120, 240, -360, 1, -1, 32767, -32768, 0, 600, -600, 60};
-      controller.onMouseWheel(a, kTurns[b % 12], controller.mouse.windowMouse[0], controller.mouse.windowMouse[1]);
+      controller.onMouseWheel(a, kTurns[b % 12], controller.mouse().windowMouse[0], controller.mouse().windowMouse[1]);
       break;
     }
     case kSize: {
@@ -303,7 +303,7 @@ void runProgram(const uint8_t* data, size_t size, HDC dc) {
   lua_setglobal(L, "fz_trace");
   int frames = 0;
   runFrame(controller, dc, 0);  // init.lua, then startup
-  for (int steps = 0; steps < kMaxSteps && !controller.load.stopped; ++steps) {
+  for (int steps = 0; steps < kMaxSteps && !controller.load().stopped; ++steps) {
     const int top = lua_gettop(L);
     lua_getglobal(L, "fz_step");
     if (!engine->call(0, 4)) break;

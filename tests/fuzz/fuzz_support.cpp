@@ -4,10 +4,9 @@
 #include <cstdlib>
 
 #include "controller/package_writer.h"
-#include "controller/perf_counter.h"
+#include "controller/test_seam.h"
 #include "platform/seams.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 
@@ -115,9 +114,10 @@ int32_t FixedMixer::update(const PtrArray<Viewport>& viewports) {
 }
 
 void runFrame(CTRL_Generic& controller, HDC dc, double dt) {
-  double now = 0;
-  controller.clock.timerRunning = dt > 0;
-  if (dt > 0 && CTRL_readCounter(&now)) controller.clock.lastCounterTime = now - dt / CTRL_secondsPerCount();
+  if (dt > 0)
+    CTRL_TestSeam::elapse(controller, dt);
+  else
+    controller.stopFrameClock();
   controller.frame(dc, nullptr);
 }
 

@@ -43,7 +43,7 @@ void play(const uint8_t* data, size_t size) {
   CTRL_Generic controller(std::make_unique<LMP_Engine>(), fuzz::hiddenRenderer(), std::make_unique<fuzz::FixedMixer>());
   fuzz::serveMembers(controller, {{"init.lua", kScript}, {"v.ogg", std::string(data, data + size)}});
   controller.setViewSize(fuzz::kWidth, fuzz::kHeight);
-  for (int i = 0; i < 7 && !controller.load.stopped; ++i) fuzz::runFrame(controller, fuzz::hiddenWindow(), 0.1);
+  for (int i = 0; i < 7 && !controller.load().stopped; ++i) fuzz::runFrame(controller, fuzz::hiddenWindow(), 0.1);
 }
 
 }  // namespace

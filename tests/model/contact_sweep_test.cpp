@@ -23,9 +23,8 @@
 
 namespace {
 
-// The scene's step with the collision pass as a plain sweep: every volume
-// open along x against each entry's, in the sorted order.
-struct PlainSweepPhases {
+// The phases of the scene's step but the collision pass.
+struct ScenePhases {
   Scene& scene;
   void applySprings(double dt) { scene.applySprings(dt); }
   void integrateBodies(double dt) { scene.integrateBodies(dt); }
@@ -33,6 +32,21 @@ struct PlainSweepPhases {
   bool collideBodyWithBounds(MDL_Object* body, CTRL_ScriptEngine* engine, int axis, double lower, double upper) {
     return scene.collideBodyWithBounds(body, engine, axis, lower, upper);
   }
+};
+
+// The scene's own step, with the pass's records checked against the scene
+// right after each pass.
+struct CheckedPhases : ScenePhases {
+  void collide(CTRL_ScriptEngine* engine) {
+    scene.collide(engine);
+    ASSERT_TRUE(scene.sweepState);
+    scene.sweepState->validate(scene);
+  }
+};
+
+// The scene's step with the collision pass as a plain sweep: every volume
+// open along x against each entry's, in the sorted order.
+struct PlainSweepPhases : ScenePhases {
   void collide(CTRL_ScriptEngine* engine) {
     PtrArray<SweepEntry>& sweepEntries = scene.sweepEntries;
     for (MDL_Object* v : scene.collisionVolumes) static_cast<MDL_CollisionVolume*>(v)->updateSize();
@@ -158,13 +172,14 @@ std::vector<BodyState> runScene(Scene& s, bool plainSweep, const Builder& build,
   s.proxy.proxy = reinterpret_cast<LMP_Proxy*>(&fakeProxy);  // the hooks never retain it
   g_recorder = &recorder;
   LMP_setProxyHooks(recorder.meddling == UNASKED ? &kUnaskedHooks : &kRecordingHooks);
-  PlainSweepPhases plain{s};
+  PlainSweepPhases plain{{s}};
+  CheckedPhases checked{{s}};
   CTRL_ScriptEngine* engine = reinterpret_cast<CTRL_ScriptEngine*>(&fakeEngine);
   for (int i = 0; i < steps; ++i) {
     if (plainSweep)
       s.stepWith(engine, physics_scenes::kStep, plain);
     else
-      s.step(engine, physics_scenes::kStep);
+      s.stepWith(engine, physics_scenes::kStep, checked);
   }
   LMP_setProxyHooks(nullptr);
   g_recorder = nullptr;
@@ -183,7 +198,14 @@ std::vector<BodyState> runScene(Scene& s, bool plainSweep, const Builder& build,
   return out;
 }
 
-void expectSameAsPlainSweep(const char* name, const Builder& build, int steps, Meddling meddling) {
+// What the pass's records saw of a run: its fallbacks and new boxes.
+struct SweepCounts {
+  ContactSweepState::Fallbacks fallbacks;
+  uint64_t reboxed = 0;
+};
+
+void expectSameAsPlainSweep(const char* name, const Builder& build, int steps, Meddling meddling,
+                            SweepCounts* seen = nullptr) {
   Scene pruned, plain;
   Recorder seenPruned, seenPlain;
   seenPruned.meddling = meddling;
@@ -193,6 +215,18 @@ void expectSameAsPlainSweep(const char* name, const Builder& build, int steps, M
   const char* const hows[] = {"", " with moving callbacks", " with callbacks adding and deleting bodies",
                               " with callbacks moving volumes between bodies", " with no callback to ask"};
   const char* how = hows[meddling];
+  // Nothing fell back on the plain sweep unseen: every pass kept its
+  // records to the end, every volume that left its boxes got new ones, and
+  // only callbacks that move things sent entries to walk the open list.
+  ASSERT_TRUE(pruned.sweepState) << name;
+  const SweepCounts counts{pruned.sweepState->fallbacks, pruned.sweepState->reboxed};
+  if (seen) *seen = counts;
+  const ContactSweepState::Fallbacks& f = counts.fallbacks;
+  EXPECT_EQ(f.plainPasses + f.handOvers, 0u) << name << how << ": passes swept plainly";
+  EXPECT_EQ(f.boxesLost, 0u) << name << how << ": volumes left without boxes";
+  if (meddling == QUIET || meddling == UNASKED) {
+    EXPECT_EQ(f.walksAfterCallbacks, 0u) << name << how << ": walks after callbacks that moved nothing";
+  }
   ASSERT_GT(seenPlain.offered.size(), 0u) << name;
   if (meddling == UNASKED) {
     EXPECT_EQ(seenPruned.offered.size(), 0u) << name << how;
@@ -254,6 +288,23 @@ TEST(ContactSweep, ABodyPushedOutMidPassMeetsWhatItWasPushedInto) {
     std::vector<physics_scenes::BodySpec> specs = {at(0.0), at(0.2), at(1.5)};
     for (int i = 0; i < 40; ++i) specs.push_back(at(100.0 + 2.0 * i));
     expectSameAsPlainSweep(axis == 1 ? "pushed along y" : "pushed along z", fromSpecs(specs), 1, QUIET);
+  }
+}
+
+// Pairs of spheres sunk deep into each other all over a grid, pushed apart
+// in the pass far beyond their room: each leaves its boxes mid-pass and
+// gets new ones in the index, and every pair still meets as in the plain
+// sweep, none of them by walking the open list.
+TEST(ContactSweep, VolumesPushedOutOfTheirBoxesKeepTheIndex) {
+  std::vector<physics_scenes::BodySpec> specs;
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j)
+      for (double apart : {0.0, 0.3}) specs.push_back({true, 0.5, i * 1.5 + apart, j * 1.5 + apart / 2, 0.6 + apart});
+  for (int steps : {1, 30}) {
+    SweepCounts counts;
+    expectSameAsPlainSweep("pushed apart", fromSpecs(specs), steps, QUIET, &counts);
+    EXPECT_GE(counts.reboxed, 144u);
+    EXPECT_EQ(counts.fallbacks.walksWithoutBoxes, 0u);
   }
 }
 
@@ -324,12 +375,75 @@ TEST(ContactSweep, ThousandsOfVolumesOfOneBodyCostTheirPairsNothing) {
     ASSERT_EQ(s.collisionVolumes.count, 4096);
     if (neighbour) physics_scenes::addBody(s, {true, 0.5, 0.3, 2.0, 0.5});
     const int steps = 5;
-    for (int i = 0; i < steps; ++i) s.step(nullptr, physics_scenes::kStep);
+    CheckedPhases checked{{s}};
+    for (int i = 0; i < steps; ++i) s.stepWith(nullptr, physics_scenes::kStep, checked);
     ASSERT_TRUE(s.sweepState);
     const uint64_t entries = static_cast<uint64_t>(s.sweepEntries.count);
     EXPECT_LE(s.sweepState->pairsMet, neighbour ? steps * entries : 0u)
         << (neighbour ? "beside another body" : "alone");
   }
 }
+
+#if defined(VS_ENABLE_ASSERT)
+// A row of balls touching on the floor along y, at rest: the
+// pass indexes them, keeps their boxes from pass to pass, leaves none out
+// (each meets its neighbours) and remembers how the sort placed their equal
+// coordinates. Each fault planted in its records is one that would make a
+// later pass skip a pair that acts or meet the pairs out of order, and the
+// check finds it.
+TEST(ContactSweepDeathTest, ValidationFindsAFaultPlantedInTheRecords) {
+  using State = ContactSweepState;
+  Scene s;
+  for (int i = 0; i < 40; ++i) physics_scenes::addBody(s, {true, 0.5, 0.0, i * 1.0, 0.5});
+  CheckedPhases checked{{s}};
+  for (int i = 0; i < 5; ++i) s.stepWith(nullptr, physics_scenes::kStep, checked);
+  // One more pass alone: the records are checked right after it.
+  s.collide(nullptr);
+  ASSERT_TRUE(s.sweepState);
+  State& st = *s.sweepState;
+  ASSERT_TRUE(st.boxesKept && st.activeKnown && !st.seenOrder.empty() && st.byAxis.size() == 40);
+  ASSERT_TRUE(st.lastPass.followed && st.lastPass.quiet && st.groups.size() > 1);
+  st.validate(s);
+  // A volume in the middle of the row and its place in the index.
+  State::Volume& middle = st.volumes[20];
+  ASSERT_GE(middle.rank, 0);
+  State::Ranked& ranked = st.byAxis[static_cast<size_t>(middle.rank)];
+  ASSERT_TRUE(middle.active && middle.to - middle.from > 1);
+  const struct {
+    const char* fault;
+    std::function<void()> plant;
+  } plants[] = {
+      {"two volumes swapped in the index's order",
+       [&] {
+         std::swap(st.byAxis[3], st.byAxis[4]);
+         st.volumes[static_cast<size_t>(st.byAxis[3].volume)].rank = 3;
+         st.volumes[static_cast<size_t>(st.byAxis[4].volume)].rank = 4;
+       }},
+      {"a query window one rank short", [&] { --middle.to; }},
+      {"boxes that no longer hold their volume",
+       [&] {
+         for (State::Box* b : {&middle.loose, &ranked.loose}) {
+           b->otherLo += 10.0;
+           b->otherHi += 10.0;
+         }
+       }},
+      {"a volume left out though it meets its neighbours", [&] { middle.active = 0; }},
+      {"a copy of a position gone stale", [&] { middle.position.z += 0.25; }},
+      {"an open bit left set", [&] { st.openBits[0] |= 1; }},
+      {"a body counted open", [&] { st.groups[1].open = 1; }},
+      {"an entry taken for its other end", [&] { st.entryRefs[0].begin ^= 1; }},
+      {"the sort's remembered order", [&] { std::swap(st.seenOrder[0], st.seenOrder[1]); }},
+  };
+  for (const auto& p : plants) {
+    EXPECT_DEATH(
+        {
+          p.plant();
+          st.validate(s);
+        },
+        "assertion failed")
+        << p.fault;
+  }
+}
+#endif
 
 }  // namespace

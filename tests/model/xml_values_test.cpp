@@ -330,3 +330,64 @@ TEST(XmlValues, TextListAndPackedFormsOfTheSameNumbersAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the loader's report says of a number list: the tokens up to one past
+// the limit, and the first that its reader would not read whole.
+TEST(XmlValues, NumberListsTellTheirFirstTokenThatIsNoNumber) {
+  const struct {
+    const char* text;
+    bool integers;
+    int tokens;
+    const char* bad;
+  } cases[] = {
+      {"1 -2.5 +.5 3e4 1E-2 7.", false, 5, nullptr},  // counted to one past the limit of 4
+      {"0x1p3 inf nan", false, 3, nullptr},           // strtod reads these whole, as atof does
+      {"1 O.5 abc", false, 3, "O.5"},
+      {"1.5.2", false, 1, "1.5.2"},
+      {"1e 2", false, 2, "1e"},
+      {"4, 5,\t6", false, 3, nullptr},
+      {"\f", false, 1, "\f"},
+      {"1 -7 +3", true, 3, nullptr},
+      {"1.5", true, 1, "1.5"},
+      {"yes", true, 1, "yes"},
+      {"", false, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ListScan scan = scanNumbers(c.text, 4, c.integers);
+    EXPECT_EQ(scan.tokens, c.tokens);
+    EXPECT_EQ(scan.bad ? std::string(scan.bad, static_cast<size_t>(scan.badLength)) : "<none>",
+              c.bad ? c.bad : "<none>");
+  }
+}
+
+// Packed reads tell what they stored and the first character that is no
+// digit and no separator: an upper-case digit is skipped as before, and said.
+TEST(XmlValues, PackedReadsTellTheirValuesAndAForeignCharacter) {
+  const struct {
+    const char* text;
+    int n;
+    int64_t values;
+    char foreign;
+    bool more;
+  } cases[] = {
+      {"0100 0200,0300\n", 3, 3, 0, false},
+      {"0100 02000300 0400", 3, 3, 0, true},
+      {"01000200 03", 3, 2, 0, false},
+      {"0100 02F0 0300", 3, 2, 'F', false},
+      {"-0100", 1, 1, '-', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int32_t out[4] = {};
+    PackedScan scan;
+    const char* rest = readIntArray(c.text, 2, c.n, out, &scan);
+    EXPECT_EQ(scan.values, c.values);
+    EXPECT_EQ(scan.foreign, c.foreign);
+    EXPECT_EQ(hexDigitsIn(rest), c.more);
+  }
+}
+
+}  // namespace

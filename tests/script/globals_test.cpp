@@ -7,10 +7,9 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/event.h"
-#include "controller/perf_counter.h"
+#include "controller/test_seam.h"
 #include "script/lua_case.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/view_generic.h"
 
@@ -20,10 +19,7 @@ namespace {
 
 // Runs one frame of the player `seconds` after the last one.
 void runFrame(CTRL_Generic& c, double seconds) {
-  double now = 0;
-  ASSERT_TRUE(CTRL_readCounter(&now));
-  c.clock.lastCounterTime = now - seconds / CTRL_secondsPerCount();
-  c.clock.timerRunning = true;
+  ASSERT_TRUE(CTRL_TestSeam::elapse(c, seconds));
   c.frame(nullptr, nullptr);
 }
 
@@ -89,7 +85,7 @@ TEST(Globals, KeyTestsCompareThisFrameWithTheLast) {
   )"}});
   testpkg::RecordingController& c = *p.controller;
   c.frame(nullptr, nullptr);  // starts the scripts
-  ASSERT_EQ(c.load.state, 3);
+  ASSERT_EQ(c.load().state, 3);
   runFrame(c, 0.05);
   key(c, EVENT_KEY_DOWN, 'A');
   runFrame(c, 0.05);
@@ -146,9 +142,7 @@ TEST(Globals, ControllerValues) {
   Player p({});
   testpkg::RecordingController& c = *p.controller;
   CTRL_TestSeam::setClientSize(c, 800, 600);
-  c.mouse.viewportMouse[0] = 1;
-  c.mouse.viewportMouse[1] = 2;
-  c.mouse.viewportMouse[2] = 3;
+  CTRL_TestSeam::setViewportMouse(c, 1, 2, 3);
   ASSERT_EQ(p.run(R"(
     assert(getResolution() == v2(800, 600) and getViewAspectRatio() == 0.75)
     assert(getAspectRatio() == 0.75); setAspectRatio(0.5); assert(getAspectRatio() == 0.5)
@@ -164,12 +158,10 @@ TEST(Globals, ControllerValues) {
             "");
   EXPECT_EQ(c.contentAspect(), 0.5);
   EXPECT_EQ(c.backgroundColor()[3], 0.4);
-  EXPECT_EQ(c.mouse.pickPosition.z, 6);
+  EXPECT_EQ(c.mouse().pickPosition.z, 6);
   // With a current viewport the scene mouse is the viewport mouse carried
   // through its camera: a quarter-turn view from 1 to 101 at the origin.
-  c.mouse.viewportMouse[0] = 0;
-  c.mouse.viewportMouse[1] = 0;
-  c.mouse.viewportMouse[2] = 0.5;
+  CTRL_TestSeam::setViewportMouse(c, 0, 0, 0.5);
   ASSERT_EQ(p.run(R"(
     local v = newViewport(0, 0, 1, 0.75); assert(getSceneMouse() == v3())
     local cam = newCamera(newScene()); cam:setFOV(90); cam:setFarZ(101); v:setCamera(cam)

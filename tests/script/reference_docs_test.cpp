@@ -295,7 +295,7 @@ TEST(ModelsFormat, TheWorkedExampleLoadsAsDescribed) {
   ASSERT_NE(script, "") << "no lua block after the worked example's heading";
   scripttest::Player shown({{"triangle.xml", xml}, {"init.lua", script}});
   shown.controller->frame(nullptr, nullptr);
-  EXPECT_EQ(shown.controller->load.state, 3);
+  EXPECT_EQ(shown.controller->load().state, 3);
   EXPECT_TRUE(shown.controller->failures.empty()) << shown.controller->failures[0];
 }
 

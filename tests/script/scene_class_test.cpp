@@ -5,6 +5,7 @@
 #include <regex>
 #include <string>
 
+#include "controller/test_seam.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "script/lmp_scene.h"
@@ -64,10 +65,10 @@ TEST(SceneClass, Methods) { scripttest::expectCasesInFreshPlayers(kSceneCases); 
 TEST(SceneClass, ScenesJoinTheControllerWithTheirName) {
   Player p({});
   ASSERT_EQ(p.run("a = newScene(); b = newScene(12)"), "");
-  ASSERT_EQ(p.controller->resources.scenes.count, 2);
-  EXPECT_EQ(p.controller->resources.scenes[0], p.model<Scene>("a"));
-  EXPECT_EQ(p.controller->resources.scenes[0]->name, nullptr);
-  EXPECT_STREQ(p.controller->resources.scenes[1]->name, "12");
+  ASSERT_EQ(p.controller->resources().scenes.count, 2);
+  EXPECT_EQ(p.controller->resources().scenes[0], p.model<Scene>("a"));
+  EXPECT_EQ(p.controller->resources().scenes[0]->name, nullptr);
+  EXPECT_STREQ(p.controller->resources().scenes[1]->name, "12");
 }
 
 TEST(SceneClass, UsageErrorsAreReported) {
@@ -86,7 +87,7 @@ TEST(SceneClass, GoneSceneIsTolerated) {
   Player p({});
   ASSERT_EQ(p.run("s = newScene()"), "");
   Scene* scene = p.model<Scene>("s");
-  p.controller->resources.scenes.removeFirst(scene);
+  CTRL_TestSeam::takeBack(*p.controller, scene);
   delete scene;
   ASSERT_EQ(p.run(R"(
     for _, m in ipairs({'clear', 'getBounds', 'getElasticity', 'getFriction', 'getGravity', 'getIntegrationStep',
@@ -156,7 +157,7 @@ TEST(SceneClass, PreCollisionAnswerKeepsOrDropsTheContact) {
     Vec3 point, normal(0, 0, 1);
     EXPECT_EQ(p.model<Scene>("s")->firePreCollision(p.engine, point, normal, 0, nullptr, nullptr, nullptr, nullptr),
               c.keep);
-    EXPECT_EQ(p.controller->load.stopped, c.fails);
+    EXPECT_EQ(p.controller->load().stopped, c.fails);
   }
   // Once the content has failed no callback runs, and contacts are kept.
   Player p({});
@@ -184,11 +185,11 @@ TEST(SceneClass, ClearEndsTheDragOfItsObject) {
   Player p({});
   ASSERT_EQ(p.run("s = newScene(); o = newObject(s)"), "");
   Scene* scene = p.model<Scene>("s");
-  p.controller->mouse.picked = scene->objects[0];
-  p.controller->mouse.leftButton = true;
+  CTRL_TestSeam::setPicked(*p.controller, scene->objects[0]);
+  CTRL_TestSeam::setLeftButton(*p.controller, true);
   ASSERT_EQ(p.run("s:clear()"), "");
-  EXPECT_EQ(p.controller->mouse.picked, nullptr);
-  EXPECT_FALSE(p.controller->mouse.leftButton);
+  EXPECT_EQ(p.controller->mouse().picked, nullptr);
+  EXPECT_FALSE(p.controller->mouse().leftButton);
   scene->purgeDeleted();
   EXPECT_EQ(scene->objects.count, 0);
   ASSERT_EQ(p.run("assert(not o:exist() and o:getName() == nil)"), "");
@@ -283,9 +284,9 @@ TEST(SceneClass, FailingFinalizerDuringCallbackArgumentsIsReported) {
   MDL_Object* a = scene->objects[0];
   MDL_Object* b = scene->objects[1];
   Vec3 point(1, 2, 3), normal(0, 0, 1);
-  for (int i = 0; i < 500 && !p.controller->load.stopped; ++i)
+  for (int i = 0; i < 500 && !p.controller->load().stopped; ++i)
     scene->firePreCollision(p.engine, point, normal, 0.25, a, nullptr, b, nullptr);
-  ASSERT_TRUE(p.controller->load.stopped);
+  ASSERT_TRUE(p.controller->load().stopped);
   ASSERT_EQ(p.controller->failures.size(), 1u);
   EXPECT_NE(p.controller->failures[0].find("finalizer failed"), std::string::npos) << p.controller->failures[0];
 }

@@ -100,7 +100,7 @@ TEST(Vpack, DemoContentPacksIntoAPackageThePlayerAccepts) {
   ASSERT_EQ(vpack({"pack", fs::path(VS_SOURCE_DIR) / "content/demo", out}), 0);
   auto c = openFile(out);
   ASSERT_NE(c->package(), nullptr) << (c->failures.empty() ? "" : c->failures[0]);
-  EXPECT_FALSE(c->load.stopped);
+  EXPECT_FALSE(c->load().stopped);
   EXPECT_EQ(c->version().major * 10000 + c->version().minor * 100 + c->version().patch, 10604);
   EXPECT_NE(member(*c, "init.lua").find("function startup"), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/test_seam.h"
 #include "model/font_library.h"
 #include "model/font_record.h"
 #include "model/image.h"
@@ -509,14 +510,13 @@ bool dark(const Rgb& c) { return c.r < 128 && c.g < 128 && c.b < 128; }
 
 TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
   openScreen(512, 384);
-  controller->loadingScreen.dots = 3;
-  controller->loadingScreen.counterTime = 1e300;  // the dots stay as they are
+  CTRL_TestSeam::setLoadingDots(*controller, 3, 1e300);  // the dots stay as they are
   runFrame();
-  ASSERT_NE(controller->loadingScreen.image, nullptr);
-  ASSERT_NE(controller->loadingScreen.imageSource, nullptr);
-  EXPECT_STREQ(controller->loadingScreen.imageSource->name, "Trelm");
-  EXPECT_EQ(controller->loadingScreen.imageSource->width, 400);
-  EXPECT_EQ(controller->loadingScreen.imageSource->height, 115);
+  ASSERT_NE(controller->loadingScreen().image, nullptr);
+  ASSERT_NE(controller->loadingScreen().imageSource, nullptr);
+  EXPECT_STREQ(controller->loadingScreen().imageSource->name, "Trelm");
+  EXPECT_EQ(controller->loadingScreen().imageSource->width, 400);
+  EXPECT_EQ(controller->loadingScreen().imageSource->height, 115);
 
   // The logo: a quarter of the width (128 pixels), centred on (256, 102.4).
   const double aspect = 115.0 / 400.0, top = 102.4 - 64 * aspect, bottom = 102.4 + 64 * aspect;
@@ -533,9 +533,69 @@ TEST_F(Screens, LoadingScreenShowsTheLogoAndTheDotsUnderIt) {
   EXPECT_EQ(count(0, 0, 512, 384, green), text);
 
   // A second frame keeps the one logo.
-  const MDL_Object* first = controller->loadingScreen.image.get();
+  const MDL_Object* first = controller->loadingScreen().image.get();
   runFrame();
-  EXPECT_EQ(controller->loadingScreen.image.get(), first);
+  EXPECT_EQ(controller->loadingScreen().image.get(), first);
+}
+
+// Content that keeps the controller's background at alpha 0 and shows a
+// white image of alpha 0.3: every frame starts on opaque black, so the image
+// is blended once, frame after frame (76, not a build-up towards 255). A
+// background colour covers the black; a viewport of alpha 0 shows what lies
+// under it.
+TEST_F(Screens, EachFrameStartsOnBlackUnderItsBackgrounds) {
+  openScreen(128, 96);  // the content's aspect: no bars
+  CTRL_TestSeam::givePackage(*controller, std::make_unique<ByteBuffer>());
+  CTRL_TestSeam::markRunning(*controller);
+  camera({0, -5, 0}, {0, 0, 0});
+  MDL_Image* veil = new MDL_Image;
+  ASSERT_TRUE(veil->ownMaterial());
+  veil->material->diffuse = {1, 1, 1, 0.3};
+  Matrix3::setScale(veil->editWorld().basis, Vec3(0.25, 0.25, 1));  // 32 pixels square at the top left
+  scene->registerObject(veil);
+  // A second scene, empty, seen through a viewport over the right half.
+  Scene empty("empty");
+  MDL_Camera* far = new MDL_Camera;
+  empty.registerObject(far);
+  auto* full = new Viewport;
+  full->camera = cam;
+  full->width = 1;
+  full->height = 0.75;
+  auto* right = new Viewport;
+  right->camera = far;
+  right->x = 0.5;
+  right->width = 0.5;
+  right->height = 0.75;
+  controller->adopt(full);
+  controller->adopt(right);
+
+  struct Case {
+    ColorRGBA frame, full, right;
+    Rgb veiled, bare, underRight;  // at (16, 16), (48, 48) and (100, 48)
+  } cases[] = {
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {76, 76, 76}, {0, 0, 0}, {0, 0, 0}},
+      {{0, 0.5, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {77, 166, 77}, {0, 128, 0}, {0, 128, 0}},
+      {{0, 0, 0, 0}, {0, 0, 0.5, 1}, {0, 0, 0, 0}, {77, 77, 166}, {0, 0, 128}, {0, 0, 128}},
+      {{0.5, 0, 0, 0}, {0, 0, 0, 0}, {0, 0.5, 0, 1}, {76, 76, 76}, {0, 0, 0}, {0, 128, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.veiled);
+    const double frameColour[4] = {c.frame.r, c.frame.g, c.frame.b, c.frame.a};
+    controller->setBackgroundColor(frameColour);
+    const ColorRGBA* colours[2] = {&c.full, &c.right};
+    Viewport* viewports[2] = {full, right};
+    for (int i = 0; i < 2; ++i) {
+      const ColorRGBA& b = *colours[i];
+      const double rgba[4] = {b.r, b.g, b.b, b.a};
+      std::copy(rgba, rgba + 4, viewports[i]->background);
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+      runFrame();
+      EXPECT_TRUE(near(at(16, 16), c.veiled)) << "frame " << frame;
+      EXPECT_TRUE(near(at(48, 48), c.bare)) << "frame " << frame;
+      EXPECT_TRUE(near(at(100, 48), c.underRight)) << "frame " << frame;
+    }
+  }
 }
 
 TEST_F(Screens, FailureScreenShowsItsTwoLinesOnWhite) {

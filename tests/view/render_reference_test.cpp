@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "controller/test_seam.h"
 #include "model/image_source.h"
 #include "model/polyline.h"
 #include "support/test_media.h"
@@ -307,8 +308,7 @@ TEST_F(OverlayReferences, TextImageAndPolylinesOverAMesh) {
 
 TEST_F(ScreenReferences, LoadingScreen) {
   openScreen(320, 240);
-  controller->loadingScreen.dots = 4;
-  controller->loadingScreen.counterTime = 1e300;  // the dots stay as they are
+  CTRL_TestSeam::setLoadingDots(*controller, 4, 1e300);  // the dots stay as they are
   runFrame();
   compareWithReference("loading-screen", "", width, height, pixels);
 }

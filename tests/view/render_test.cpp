@@ -7,6 +7,7 @@
 
 #include "model/animated_mesh.h"
 #include "model/shadow_volume.h"
+#include "support/reference_text.h"
 #include "tests/view/render_scene.h"
 #include "view/pixel_image.h"
 
@@ -25,6 +26,18 @@ class Colours : public Frame {
     cam->editLocal().basis.axis[0] = Vec3(1, 0, 0);
   }
   Rgb middle() const { return at(width / 2, height / 2); }
+  // After a black sun straight above (light 0), the shadow lamp: a sun at 45
+  // degrees from +x without highlights, lighting a floor to 180.
+  MDL_Lamp* slantedShadowSun(int shadowType, double coeff) {
+    lamp(LAMP_SUN, {0, 0, 8}, {0, 0, 0, 1});
+    MDL_Lamp* sun = lamp(LAMP_SUN, {});
+    lookAt(sun, {5, 0, 5}, {0, 0, 0});
+    sun->shadows = true;
+    sun->noSpecular = true;
+    sun->shadowType = shadowType;
+    sun->shadowCoeff = coeff;
+    return sun;
+  }
 };
 
 }  // namespace
@@ -103,6 +116,39 @@ TEST_F(Colours, SpotLightsOnlyInsideItsCone) {
   EXPECT_GT(atWorld({2.5, 0, 0}).r, 100);
 }
 
+namespace {
+
+// docs/scripting.md on lighting, against the drawn picture.
+class ReferenceLight : public Colours {};
+
+}  // namespace
+
+TEST_F(ReferenceLight, LightIsWorkedOutAtTheVerticesAndASpotsSizeIsItsHalfAngle) {
+  EXPECT_TRUE(reference::says("scripting.md", "a floor of four vertices under a spot whose cone misses its corners "
+                                              "stays black"));
+  EXPECT_TRUE(reference::says("scripting.md", "the angle from the spot's axis to the edge of its cone, 0 to 90"));
+  // A spot 2 above the floor with a half angle of 45: the light reaches 2
+  // from the middle. A floor of four corners 4.2 out, then a fine one.
+  for (bool fine : {false, true}) {
+    SCOPED_TRACE(fine);
+    open(64, 48);
+    SetUp();
+    MDL_Lamp* spot = lamp(LAMP_SPOT, {0, 0, 2});
+    spot->spotSize = 45;
+    spot->spotExponent = 0;
+    spot->noSpecular = true;
+    mesh(fine ? gridData(40, 4) : quadData(3), material({1, 1, 1, 1}));
+    draw();
+    if (!fine) {
+      EXPECT_EQ(middle(), (Rgb{0, 0, 0}));
+      continue;
+    }
+    EXPECT_GT(middle().r, 200);
+    EXPECT_GT(atWorld({1.5, 0, 0}).r, 100);
+    EXPECT_EQ(atWorld({2.6, 0, 0}), (Rgb{0, 0, 0}));
+  }
+}
+
 TEST_F(Colours, PointLampAttenuatesWithItsDistance) {
   MDL_Lamp* l = lamp(LAMP_LAMP, {0, 0, 5});
   l->noSpecular = true;
@@ -168,13 +214,7 @@ TEST_F(Colours, ShadowModeOneDrawsShadowedPixelsWithoutTheLampsShare) {
     SCOPED_TRACE(type);
     open(64, 48);
     SetUp();
-    lamp(LAMP_SUN, {0, 0, 8}, {0, 0, 0, 1});  // takes light 0: the shadow lamp has light 1
-    MDL_Lamp* sun = lamp(LAMP_SUN, {});
-    lookAt(sun, {5, 0, 5}, {0, 0, 0});
-    sun->shadows = true;
-    sun->noSpecular = true;
-    sun->shadowType = type;
-    sun->shadowCoeff = 0.75;
+    slantedShadowSun(type, 0.75);  // light 1: a black sun takes light 0
     mesh(quadData(6), material({1, 1, 1, 1}));
     mesh(cubeData(0.5), material({1, 1, 1, 1}), kCube);
     draw();
@@ -187,6 +227,38 @@ TEST_F(Colours, ShadowModeOneDrawsShadowedPixelsWithoutTheLampsShare) {
     glGetLightfv(GL_LIGHT1, GL_DIFFUSE, diffuse);
     view->endFrame(dc);
     EXPECT_EQ(diffuse[0], 1.0f);  // given back after the pass
+  }
+}
+
+TEST_F(Colours, AMirrorUnderAShadowDrawnWithoutTheLampIsBlendedOnce) {
+  // A mirror floor over the reflection (black sky, or the grey the frame was
+  // cleared to when the viewport has no colour), the cube's shadow on it.
+  // Lit white at alpha 0.5: 180 lit, 45 in shadow, each blended once over
+  // what lies under. Shadeless red at alpha 0.25 takes no light and so no
+  // shadow.
+  struct Case {
+    double background, alpha;
+    bool shadeless;
+    Rgb shadowed, open;
+  } cases[] = {
+      {1, 0.5, false, {23, 23, 23}, {90, 90, 90}},
+      {0, 0.5, false, {87, 87, 87}, {154, 154, 154}},
+      {1, 0.25, true, {64, 0, 0}, {64, 0, 0}},
+      {0, 0.25, true, {160, 96, 96}, {160, 96, 96}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "background alpha " << c.background << ", mirror alpha " << c.alpha);
+    open(64, 48);
+    SetUp();
+    viewport.background[3] = c.background;
+    slantedShadowSun(SHADOW_3D, 0.75);
+    Material* glass = c.shadeless ? material({1, 0, 0, c.alpha}, true) : material({1, 1, 1, c.alpha});
+    glass->mirror = true;
+    mesh(quadData(6), glass);
+    mesh(cubeData(0.5), material({1, 1, 1, 1}), kCube);
+    draw();
+    EXPECT_TRUE(near(atWorld(kShadowed), c.shadowed));
+    EXPECT_TRUE(near(atWorld(kOpen), c.open));
   }
 }
 
@@ -318,6 +390,22 @@ TEST_F(Colours, MirrorShowsTheReflectedObject) {
   glass->diffuse.a = 0.5;
   draw();
   EXPECT_TRUE(near(atWorld({0, 2, -1.5}), {191, 64, 64}));
+}
+
+TEST_F(ReferenceLight, AMirrorsAlphaLaysItsOwnColourOverTheReflection) {
+  EXPECT_TRUE(reference::says("models-format.md", "Its `alpha` lays the mirror's own colour over the reflection: 0 "
+                                                  "shows the reflection alone, 1 hides it, between them the two mix."));
+  Material* glass = overMirror();  // grey
+  mesh(quadData(0.5, true), material({1, 0, 0, 1}, true), {0, 2, 1.5});
+  struct Case {
+    double alpha;
+    Rgb reflection;
+  } cases[] = {{0, {255, 0, 0}}, {1, {128, 128, 128}}, {0.5, {191, 64, 64}}};
+  for (const Case& c : cases) {
+    glass->diffuse.a = c.alpha;
+    draw();
+    EXPECT_TRUE(near(atWorld({0, 2, -1.5}), c.reflection)) << c.alpha;
+  }
 }
 
 TEST_F(Colours, TheReflectionStaysInsideTheMirrorWhateverTheBackground) {

@@ -14,6 +14,7 @@
 #include "model/image_source.h"
 #include "platform/testing.h"
 #include "support/memory_cap.h"
+#include "support/reference_text.h"
 #include "support/test_media.h"
 #include "tests/view/render_scene.h"
 #include "view/texture_image.h"
@@ -509,6 +510,26 @@ TEST_F(TexturedQuad, TexelsWithBlendedAlphaGoThroughTheTranslucentPass) {
 }
 namespace {
 
+// docs/models-format.md on texture coordinates, against the drawn picture.
+class ReferenceTexture : public TexturedQuad {};
+
+}  // namespace
+
+TEST_F(ReferenceTexture, VZeroIsTheImagesBottomRowAndUZeroItsLeftColumn) {
+  EXPECT_TRUE(reference::says("models-format.md", "(0, 0) the image's bottom left corner and (1, 1) its top right "
+                                                  "(v counts up from the image's bottom row)"));
+  const std::vector<uint8_t> rgb = {255, 0, 0, 0,   255, 0,     // the file's first row: red, green
+                                    0,   0, 255, 255, 255, 255};  // its last: blue, white
+  quad(source(testmedia::makePng(2, 2, 3, rgb), 1), 32);
+  draw();
+  EXPECT_EQ(pixel(4, 4), (Rgb{0, 0, 255}));       // near (0, 0)
+  EXPECT_EQ(pixel(28, 4), (Rgb{255, 255, 255}));  // near (1, 0)
+  EXPECT_EQ(pixel(4, 28), (Rgb{255, 0, 0}));      // near (0, 1)
+  EXPECT_EQ(pixel(28, 28), (Rgb{0, 255, 0}));     // near (1, 1)
+}
+
+namespace {
+
 using rendertest::Rgb;
 
 // Video frames as a stream holds them: raw RGB24, bottom row first, in a
@@ -553,14 +574,18 @@ class FrameTextures : public Textures {
     Vec3 at;
     Rgb want;
   };
-  void expectOnAQuad(ImageSource* s, const std::vector<Probe>& probes) {
+  // With uvScale the texture coordinates run 0 to uvScale across the quad;
+  // with matrixScale the layer's texture transform scales them.
+  void expectOnAQuad(ImageSource* s, const std::vector<Probe>& probes, double uvScale = 1, double matrixScale = 1) {
     Material* m = material({1, 1, 1, 1}, true);
     MaterialLayer* layer = m->addLayer();
     ASSERT_NE(layer, nullptr);
     layer->image = s;
+    Matrix3::setScale(layer->textureTransform.basis, Vec3(matrixScale, matrixScale, 1));
     MeshData* quad = testgeometry::quadData(1.0);
     quad->uvCount = 4;
-    quad->uvs = new double[8]{0, 0, 1, 0, 1, 1, 0, 1};
+    const double u = uvScale;
+    quad->uvs = new double[8]{0, 0, u, 0, u, u, 0, u};
     mesh(quad, m);
     camera({0, 0, 3}, {0, 0, 0});
     draw(false);
@@ -577,33 +602,72 @@ Rgb gradient(int x, int y) { return {x * 2, y * 4, 200}; }
 
 }  // namespace
 
-TEST_F(FrameTextures, AFrameSitsInTheCornerOfItsRoundedTextureAndIsReplacedWhenChanged) {
-  ImageSource* s = frame(100, 50, 2, gradient);
-  ImageTexture* t = view->getTexture(s);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(level(0, GL_TEXTURE_WIDTH), 128);
-  EXPECT_EQ(level(0, GL_TEXTURE_HEIGHT), 64);
-  EXPECT_DOUBLE_EQ(t->s0, 0.5 / 128);
-  EXPECT_DOUBLE_EQ(t->t0, 0.5 / 64);
-  EXPECT_DOUBLE_EQ(t->s1, 99.5 / 128);
-  EXPECT_DOUBLE_EQ(t->t1, 49.5 / 64);
-  EXPECT_EQ(t->bytes, 128u * 64u * 3u);
-  EXPECT_FALSE(s->pixelsChanged);
-  std::vector<uint8_t> got = texels();
-  for (int y : {0, 17, 49})
-    for (int x : {0, 33, 99}) {
-      const uint8_t* p = &got[(size_t(y) * 128 + x) * 3];
-      EXPECT_EQ((Rgb{p[0], p[1], p[2]}), gradient(x, y)) << x << "," << y;
+TEST_F(FrameTextures, AFrameFillsItsTextureAndIsReplacedWhenChanged) {
+  // At its own size where the GL takes textures of any size; resampled to
+  // the rounded size where it does not, its corner texels kept.
+  struct Case {
+    bool anySize;
+    int32_t w, h;
+  } cases[] = {{true, 100, 50}, {false, 128, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.anySize);
+    view->anySizeTextures = c.anySize;
+    ImageSource* s = frame(100, 50, 2, gradient);
+    ImageTexture* t = view->getTexture(s);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(level(0, GL_TEXTURE_WIDTH), c.w);
+    EXPECT_EQ(level(0, GL_TEXTURE_HEIGHT), c.h);
+    EXPECT_DOUBLE_EQ(t->s0, 0.5 / c.w);
+    EXPECT_DOUBLE_EQ(t->t0, 0.5 / c.h);
+    EXPECT_DOUBLE_EQ(t->s1, (c.w - 0.5) / c.w);
+    EXPECT_DOUBLE_EQ(t->t1, (c.h - 0.5) / c.h);
+    EXPECT_EQ(t->bytes, uint32_t(c.w * c.h * 3));
+    EXPECT_FALSE(s->pixelsChanged);
+    std::vector<uint8_t> got = texels();
+    const auto texel = [&](int x, int y) {
+      const uint8_t* p = &got[(size_t(y) * c.w + x) * 3];
+      return Rgb{p[0], p[1], p[2]};
+    };
+    for (int y : {0, 49})
+      for (int x : {0, 99}) EXPECT_EQ(texel(x * (c.w - 1) / 99, y * (c.h - 1) / 49), gradient(x, y)) << x << "," << y;
+    if (c.anySize) {
+      for (int y : {17, 30})
+        for (int x : {33, 64}) EXPECT_EQ(texel(x, y), gradient(x, y)) << x << "," << y;
     }
-  // New pixels go up only when the stream says so, into the same texture.
-  (*buffers.back())[0] = 7;
-  EXPECT_EQ(view->getTexture(s), t);
-  EXPECT_EQ(texels()[0], 0);
-  s->pixelsChanged = true;
-  EXPECT_EQ(view->getTexture(s), t);
-  EXPECT_EQ(texels()[0], 7);
-  EXPECT_FALSE(s->pixelsChanged);
-  EXPECT_EQ(view->imageTextures.count(), 1);
+    // New pixels go up only when the stream says so, into the same texture.
+    (*buffers.back())[0] = 7;
+    EXPECT_EQ(view->getTexture(s), t);
+    EXPECT_EQ(texels()[0], 0);
+    s->pixelsChanged = true;
+    EXPECT_EQ(view->getTexture(s), t);
+    EXPECT_EQ(texels()[0], 7);
+    EXPECT_FALSE(s->pixelsChanged);
+  }
+  EXPECT_EQ(view->imageTextures.count(), 2);
+}
+
+TEST_F(FrameTextures, AFrameRepeatsPastOneAndUnderTheTextureMatrixAsAPictureDoes) {
+  // Red on the left half, blue on the right, 100 x 50: drawn twice across
+  // the quad, eight points across read red, red, blue, blue twice, never
+  // the black of texels the picture does not fill.
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+  std::vector<Probe> probes;
+  for (int i = 0; i < 8; ++i) probes.push_back({{-1 + (2 * i + 1) / 8.0, -0.3, 0}, i % 4 < 2 ? red : blue});
+  struct Case {
+    bool anySize;
+    double uvScale, matrixScale;
+  } cases[] = {{true, 1, 2}, {true, 2, 1}, {false, 1, 2}, {false, 2, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.anySize << " " << c.uvScale << " " << c.matrixScale);
+    open(64, 48);
+    view->beginFrame(dc, false);
+    view->anySizeTextures = c.anySize;
+    ImageSource* s = frame(100, 50, 1, [](int x, int) { return x < 50 ? Rgb{255, 0, 0} : Rgb{0, 0, 255}; });
+    ASSERT_NE(view->getTexture(s), nullptr);  // made now, drawn from the cache
+    expectOnAQuad(s, probes, c.uvScale, c.matrixScale);
+    view->makeCurrent(dc);
+    view->flushTextureCache();
+  }
 }
 
 TEST_F(FrameTextures, FiltersAreNearestOrLinearWithoutMipmaps) {

@@ -115,12 +115,20 @@ void VIEW_OpenGL::drawShadows(Viewport* viewport, Scene* scene, MDL_Lamp* lamp, 
   glLightfv(light, GL_SPECULAR, black);
   glDepthMask(GL_TRUE);
   drawOpaque(scene);
-  if (mirror.mesh && mirror.mesh->material->diffuse.a > 0) {
+  // The mirror has not been blended over its reflection yet: dimmed where
+  // marked, then lit where not.
+  const bool blendMirror = mirror.mesh && mirror.mesh->material->diffuse.a > 0;
+  if (blendMirror) {
     glEnable(GL_BLEND);
     drawMesh(mirror.mesh);
   }
   glLightfv(light, GL_DIFFUSE, diffuse);
   glLightfv(light, GL_SPECULAR, specular);
+  if (blendMirror) {
+    glStencilFunc(GL_EQUAL, 0, ~0u);
+    glEnable(GL_BLEND);
+    drawMesh(mirror.mesh);
+  }
 }
 
 void VIEW_OpenGL::unmarkNonReceivers(Viewport* viewport, Scene* scene, const Mirror& mirror) {

@@ -1,7 +1,7 @@
 // Image textures for material layers: decoded once, resized to the texture
 // size rules and kept by source id until forgotten or flushed. Video frames
-// are uploaded as they are and replaced in place whenever the stream shows a
-// new picture.
+// fill a texture of their own (resampled only where the GL needs a power of
+// two) and are replaced in place whenever the stream shows a new picture.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -71,20 +71,24 @@ uint32_t uploadMipmaps(PixelImage* image) {
   return bytes;
 }
 
-// Uploads a raw RGB24 frame at (0, 0) of the bound texture. A frame over the
-// maximum texture size goes through a shrunk copy: the stream's own picture
-// buffer is never resized. Nothing is uploaded when the copy cannot be had.
-void uploadFrame(const ImageSource& frame, int32_t limit) {
+// Uploads a raw RGB24 frame into the whole of the bound texture of
+// width x height texels. A frame of another size goes through a resampled
+// copy (shrunk first, then enlarged, as pictures are): the stream's own
+// picture buffer is never resized. Nothing is uploaded when the copy cannot
+// be had.
+void uploadFrame(const ImageSource& frame, int32_t width, int32_t height) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (frame.width <= limit && frame.height <= limit) {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.width, frame.height, GL_RGB, GL_UNSIGNED_BYTE, frame.data);
+  if (frame.width == width && frame.height == height) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, frame.data);
     return;
   }
   PixelImage copy;
   if (!copy.allocate(frame.width, frame.height, 3)) return;
   std::memcpy(copy.pixels, frame.data, size_t(frame.width) * size_t(frame.height) * 3);
-  if (!resampleImage(&copy, std::min(frame.width, limit), std::min(frame.height, limit))) return;
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, copy.width, copy.height, GL_RGB, GL_UNSIGNED_BYTE, copy.pixels);
+  if (!resampleImage(&copy, std::min(frame.width, width), std::min(frame.height, height)) ||
+      !resampleImage(&copy, width, height))
+    return;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, copy.pixels);
 }
 
 }  // namespace
@@ -94,12 +98,11 @@ ImageTexture* VIEW_OpenGL::getFrameTexture(ImageSource* frame) {
   if (!frame->data || frame->width < 1 || frame->height < 1 ||
       int64_t(frame->size) < int64_t(frame->width) * frame->height * 3)
     return nullptr;
-  const int32_t limit = maxTextureSize > 0 ? maxTextureSize : INT32_MAX;
   if (ImageTexture* known = imageTextures.find(frame->id)) {
     if (!known->texture) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, known->texture);
+    glState.bindTexture(known->texture);
     if (frame->pixelsChanged) {
-      uploadFrame(*frame, limit);
+      uploadFrame(*frame, known->width, known->height);
       frame->pixelsChanged = false;
     }
     return known;
@@ -107,26 +110,32 @@ ImageTexture* VIEW_OpenGL::getFrameTexture(ImageSource* frame) {
   ImageTexture* entry = imageTextures.insert(frame->id);
   if (!entry) return nullptr;
   *entry = ImageTexture{};
-  int32_t w = frame->width, h = frame->height;
-  roundTextureSize(&w, &h, maxTextureSize);
+  // The frame fills its texture, so that texture coordinates past 1 and
+  // the layer's texture matrix repeat the picture as they do a picture's:
+  // at its own size where the GL takes any size, else resampled to the
+  // rounded size.
+  const int32_t limit = maxTextureSize > 0 ? maxTextureSize : INT32_MAX;
+  int32_t w = std::min(frame->width, limit), h = std::min(frame->height, limit);
+  if (!anySizeTextures) roundTextureSize(&w, &h, maxTextureSize);
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glState.bindTexture(name);
   // No mipmaps for pictures replaced every frame.
   const GLint filter = resolveFilter(frame->filter) == kFilterNearest ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
-  uploadFrame(*frame, limit);
+  uploadFrame(*frame, w, h);
   frame->pixelsChanged = false;
-  // The picture sits in the corner of the power-of-two texture.
   const double W = w, H = h;
   entry->texture = name;
   entry->s0 = 0.5 / W;
   entry->t0 = 0.5 / H;
-  entry->s1 = (std::min(frame->width, limit) - 0.5) / W;
-  entry->t1 = (std::min(frame->height, limit) - 0.5) / H;
+  entry->s1 = (W - 0.5) / W;
+  entry->t1 = (H - 0.5) / H;
   entry->bytes = uint32_t(w) * uint32_t(h) * 3;
+  entry->width = w;
+  entry->height = h;
   return entry;
 }
 
@@ -141,7 +150,7 @@ ImageTexture* VIEW_OpenGL::getTexture(ImageSource* source) {
   if (ImageTexture* known = imageTextures.find(source->id)) {
     // A source that failed to decode keeps an entry without a texture.
     if (!known->texture) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, known->texture);
+    glState.bindTexture(known->texture);
     return known;
   }
   ImageTexture* entry = imageTextures.insert(source->id);
@@ -160,7 +169,7 @@ ImageTexture* VIEW_OpenGL::getTexture(ImageSource* source) {
 
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glState.bindTexture(name);
   const int32_t filter = resolveFilter(source->filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   filter == kFilterNearest  ? GL_NEAREST

@@ -126,7 +126,11 @@ void VIEW_OpenGL::renderViewport(Viewport* viewport, const double origin[2], con
 
   glDisable(GL_STENCIL_TEST);
   drawOpaque(scene);
-  if (mirror.mesh && mirror.mesh->material->diffuse.a > 0) {
+  // Shadows that draw the scene again without the lamp blend the mirror
+  // themselves, once, lit or dimmed by the marks: blended here as well, the
+  // shadowed part would be blended over itself.
+  const bool redrawnShadows = shadowLamp && viewport->shadowMode != 0;
+  if (mirror.mesh && mirror.mesh->material->diffuse.a > 0 && !redrawnShadows) {
     glEnable(GL_BLEND);
     drawMesh(mirror.mesh);
   }
