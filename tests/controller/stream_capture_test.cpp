@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/scene.h"
 #include "model/sound.h"
 #include "model/viewport.h"
-#include "support/ctrl_test_seam.h"
 #include "support/scoped_env.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
@@ -114,14 +114,14 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
   controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
   VideoStream* stream = VideoStream::open("c.ogg", controller.get());
   ASSERT_TRUE(stream && stream->frameCount == 100);
-  controller->resources.videoStreams.append(stream);
+  controller->adopt(stream);
   auto* scene = new Scene;
-  controller->resources.scenes.append(scene);
+  controller->adopt(scene);
   auto* mike = new MDL_Mike;
   ASSERT_TRUE(scene->registerObject(mike));
   auto* viewport = new Viewport;
   viewport->mike = mike;
-  controller->resources.viewports.append(viewport);
+  controller->adopt(viewport);
   auto* sound = new MDL_Sound;
   sound->sample = &stream->sound;
   ASSERT_TRUE(scene->registerObject(sound));
