@@ -129,13 +129,19 @@ void CTRL_Generic::update() {
 
 void CTRL_Generic::pumpSound() {
   if (!soundOutput_) return;
+  // The clock read here, where the device's cursors are, tells the output
+  // whether a late frame let its device run round the ring.
+  double now = 0;
+  if (CTRL_readCounter(&now)) soundOutput_->setClock(now * CTRL_secondsPerCount());
   const int32_t frames = soundOutput_->update(resources_.viewports);
   const int32_t outputRate = soundOutput_->getSampleRate();
   // What the mixer just played of each playing stream's queue is dropped:
-  // the mixer reads a stream's sound from the front of its queue.
+  // the mixer reads a stream's sound from the front of its queue, and skips
+  // nothing of it after a late frame.
+  const int32_t streamFrames = frames == INT32_MAX ? frames : frames - soundOutput_->skippedFrames();
   for (VideoStream* stream : resources_.videoStreams) {
     VS_ASSERT(stream);
-    if (!stream->sound.paused) stream->consumeAudio(frames, outputRate);
+    if (!stream->sound.paused) stream->consumeAudio(streamFrames, outputRate);
   }
   for (int32_t i = 0; i < resources_.scenes.count; ++i) {
     Scene* scene = resources_.scenes[i];
