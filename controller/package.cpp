@@ -72,6 +72,12 @@ void readVersionPart(const TiXmlElement* element, const char* name, int32_t* val
 
 }  // namespace
 
+const char* packageMemberName(const char* name) {
+  // "./" alone names no member and is looked up as it is.
+  if (name && name[0] == '.' && name[1] == '/' && name[2] != '\0') return name + 2;
+  return name;
+}
+
 bool findPackageMember(const ByteBuffer* package, const char* name, size_t length, PackageMember* member) {
   if (!package || !package->data || package->size <= 0 || !name) return false;
   const uint8_t* data = package->data;

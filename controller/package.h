@@ -23,6 +23,12 @@ struct PackageMember {
   uint32_t uncompressedSize;  // as the header claims (deflate only)
 };
 
+// The member name that a name given by content stands for: a leading "./"
+// (the package's top folder, as Lua's module path writes it) is dropped
+// once. Every call that takes a member name from a script reads it so, while
+// the package's own lookups stay exact.
+const char* packageMemberName(const char* name);
+
 // The first member whose name is exactly name[0..length). Every header, name,
 // extra field and data block it accepts lies inside the package.
 bool findPackageMember(const ByteBuffer* package, const char* name, size_t length, PackageMember* member);

@@ -51,7 +51,7 @@ PackageFile* vfs_fopen(CTRL_Generic* controller, const char* name, const char* m
   if (!controller || !name || !mode) return nullptr;
   const size_t length = strlen(name);
   if (length > 2 && name[0] == '/' && name[1] == '/') return openDisk(controller, name + 2, mode);
-  if (length > 2 && name[0] == '.' && name[1] == '/') name += 2;
+  name = packageMemberName(name);
   // The whole name must match: a member that is only a prefix of the request
   // (a folder entry "lib/" for "lib/x.lua") is not the file asked for.
   if (!findPackageMember(controller->package(), name, strlen(name), nullptr)) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controller/ctrl_generic.h"
+#include "controller/package.h"
 #include "script/engine.h"
 #include "script/lmp_args.h"
 #include "script/lmp_records.h"
@@ -27,12 +28,13 @@ LMP_Proxy* LMP_Font::construct(lua_State* L) {
   std::unique_ptr<LMP_Font> proxy(new LMP_Font());
   if (!named) return proxy.release();
   LMP_FileBytes file;
-  file.owned = ctrl->readFile(name, &file.data, &file.size, false);
+  const char* member = packageMemberName(name);
+  file.owned = ctrl->readFile(member, &file.data, &file.size, false);
   if (!file.data || file.size < 1) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();
   }
-  FontRecord* font = new FontRecord(name, file.data, file.size, file.owned);
+  FontRecord* font = new FontRecord(member, file.data, file.size, file.owned);
   file.owned = false;  // the record's now
   LMP_appendNew(ctrl->resources.fonts, font);
   LMP_link(proxy.get(), font);

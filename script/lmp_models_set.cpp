@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controller/ctrl_generic.h"
+#include "controller/package.h"
 #include "model/mesh_data.h"
 #include "model/object.h"
 #include "script/engine.h"
@@ -22,7 +23,7 @@ LMP_Proxy* LMP_ModelsSet::construct(lua_State* L) {
   const bool named = ctrl && LMP_getArgs(L, "S", &name);
   std::unique_ptr<LMP_ModelsSet> proxy(new LMP_ModelsSet());
   if (!named) return proxy.release();
-  ModelsSet* set = ctrl->loadModelsSet(name);
+  ModelsSet* set = ctrl->loadModelsSet(packageMemberName(name));
   if (!set) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();

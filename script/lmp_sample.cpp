@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controller/ctrl_generic.h"
+#include "controller/package.h"
 #include "core/assert.h"
 #include "model/scene.h"
 #include "model/sound.h"
@@ -24,7 +25,7 @@ LMP_Proxy* LMP_Sample::construct(lua_State* L) {
   const bool named = ctrl && LMP_getArgs(L, "S", &name);
   std::unique_ptr<LMP_Sample> proxy(new LMP_Sample());
   if (!named) return proxy.release();
-  SoundRecord* sample = ctrl->loadSound(name);
+  SoundRecord* sample = ctrl->loadSound(packageMemberName(name));
   if (!sample) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();

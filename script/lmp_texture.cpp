@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "controller/ctrl_generic.h"
+#include "controller/package.h"
 #include "script/engine.h"
 #include "script/lmp_args.h"
 #include "script/lmp_records.h"
@@ -39,12 +40,13 @@ LMP_Proxy* LMP_Texture::construct(lua_State* L) {
   std::unique_ptr<LMP_Texture> proxy(new LMP_Texture());
   if (!named) return proxy.release();
   LMP_FileBytes file;
-  file.owned = ctrl->readFile(name, &file.data, &file.size, false);
+  const char* member = packageMemberName(name);
+  file.owned = ctrl->readFile(member, &file.data, &file.size, false);
   if (!file.data) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();
   }
-  ImageSource* source = new ImageSource(name, file.data, file.size, file.owned);
+  ImageSource* source = new ImageSource(member, file.data, file.size, file.owned);
   file.owned = false;  // the record's now
   LMP_appendNew(ctrl->resources.imageSources, source);
   LMP_link(proxy.get(), source);

@@ -147,8 +147,13 @@ LRESULT CTRL_Win32::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
       timerFrameRan();
       return 0;
     case WM_MOUSEMOVE: {
-      // A burst of moves is one move to where the mouse ended up.
-      while (PeekMessageA(&queued, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+      // A run of moves is one move to where the mouse ended up. The run ends
+      // at a press, a release or a change of buttons or modifiers: a quick
+      // drag whose moves wait in the queue with its press and release must
+      // still turn the camera as far as a slow one.
+      while (PeekMessageA(&queued, window, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE) &&
+             queued.message == WM_MOUSEMOVE && queued.wParam == wParam) {
+        PeekMessageA(&queued, window, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE);
         x = signedWord(LOWORD(queued.lParam));
         y = signedWord(HIWORD(queued.lParam));
       }

@@ -20,10 +20,14 @@
 
 #include "controller/event.h"
 #include "controller/script_engine.h"
+#include "model/camera.h"
+#include "model/scene.h"
+#include "model/viewport.h"
 #include "null_engine.h"
 #include "platform/testing.h"
 #include "program/main_window.h"
 #include "support/ctrl_test_seam.h"
+#include "support/reference_text.h"
 #include "view/sound.h"
 #include "view/view_generic.h"
 
@@ -180,6 +184,65 @@ TEST(CtrlWin32, ABurstOfMovesIsOneMoveToTheLastPositionNegativeOnesIncluded) {
   s.send(WM_LBUTTONUP, 0, point(1, 1));
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_FALSE(s.ctrl->mouse().leftButton);
+}
+
+// A drag over empty space orbits the camera by the mouse's whole travel
+// whether the controller handles each message as it comes or finds press,
+// moves, release and a later hover all waiting in its queue at once (a
+// quick flick, or a busy machine); the hover after the release is no part
+// of the drag.
+TEST(CtrlWin32, AQuickDragOrbitsAsFarAsASlowOne) {
+  struct Input {
+    UINT message;
+    WPARAM flags;
+    int x, y;
+  };
+  const Input drag[] = {
+      {WM_MOUSEMOVE, 0, 200, 40},           {WM_LBUTTONDOWN, MK_LBUTTON, 200, 40},
+      {WM_MOUSEMOVE, MK_LBUTTON, 220, 50},  {WM_MOUSEMOVE, MK_LBUTTON, 240, 60},
+      {WM_MOUSEMOVE, MK_LBUTTON, 260, 70},  {WM_MOUSEMOVE, MK_LBUTTON, 280, 80},
+      {WM_LBUTTONUP, 0, 280, 80},           {WM_MOUSEMOVE, 0, 400, 300},
+  };
+  double turned[2][2] = {};  // azimuth and elevation, handled one by one and all queued
+  for (int queuedAtOnce = 0; queuedAtOnce < 2; ++queuedAtOnce) {
+    SCOPED_TRACE(queuedAtOnce ? "all queued" : "one by one");
+    Shell s;
+    Scene* scene = new Scene();
+    MDL_Camera* camera = new MDL_Camera();
+    Viewport* viewport = new Viewport();
+    s.ctrl->resources.scenes.append(scene);
+    scene->registerObject(camera);
+    camera->setAngle(0.5);
+    viewport->camera = camera;
+    viewport->width = 1;
+    viewport->height = 0.75;
+    viewport->navigationMode = NAVIGATION_MIXED;
+    viewport->navigationRadius = 10;
+    viewport->navigationAzimuth = 0.5;
+    viewport->navigationElevation = 0.3;
+    viewport->updateCamera();
+    s.ctrl->resources.viewports.append(viewport);
+    s.ctrl->setCurrentViewport(viewport);
+    s.ctrl->setContentAspect(0.75);
+    for (const Input& in : drag) {
+      if (queuedAtOnce)
+        PostMessageA(s.window, in.message, in.flags, point(in.x, in.y));
+      else
+        s.send(in.message, in.flags, point(in.x, in.y));
+    }
+    MSG m;
+    while (PeekMessageA(&m, s.window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) DispatchMessageA(&m);
+    turned[queuedAtOnce][0] = viewport->navigationAzimuth;
+    turned[queuedAtOnce][1] = viewport->navigationElevation;
+    // The mouse's travel in content widths times twice the field of view.
+    RECT client;
+    GetClientRect(s.window, &client);
+    const double width = std::min<double>(client.right, client.bottom / 0.75);
+    EXPECT_NEAR(viewport->navigationAzimuth, 0.5 - 80 / width, 1e-9);
+    EXPECT_NEAR(viewport->navigationElevation, 0.3 + 40 / width, 1e-9);
+  }
+  EXPECT_EQ(turned[1][0], turned[0][0]);
+  EXPECT_EQ(turned[1][1], turned[0][1]);
 }
 
 TEST(CtrlWin32, SizingKeepsTheMinimumClientSizeAndTheOppositeEdge) {
@@ -510,4 +573,70 @@ TEST(CtrlWin32, CursorShapesAndWarpDropsQueuedMoves) {
   }
   double far[2] = {1e300, -1e18};
   s.ctrl->warpCursor(GetDC(s.window), far);
+}
+
+// What docs/scripting.md tells content authors about keys, the mouse
+// buttons and the language, held to the Windows controller.
+TEST(ReferenceInput, TheMouseButtonsNeverReadAsPressedKeys) {
+  EXPECT_TRUE(reference::says("scripting.md", "the mouse buttons have codes (`KEY_LBUTTON` ...) but never read as "
+                                              "pressed"));
+  Shell s;
+  s.send(WM_LBUTTONDOWN, MK_LBUTTON, point(10, 10));
+  s.send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, point(10, 10));
+  s.send(WM_MBUTTONDOWN, MK_LBUTTON | MK_RBUTTON | MK_MBUTTON, point(10, 10));
+  s.send(WM_KEYDOWN, 'W');
+  for (int code : {VK_LBUTTON, VK_RBUTTON, 4 /* the middle button */}) EXPECT_EQ(s.ctrl->keys().current[code], 0) << code;
+  EXPECT_EQ(s.ctrl->keys().current['W'], 1);
+}
+
+// The message loop's way: the accelerators first, then the window.
+TEST(ReferenceInput, TheKeysThePlayerKeepsNeverReachTheScripts) {
+  EXPECT_TRUE(reference::says("scripting.md", "The player keeps some keys for itself, and their presses never "
+                                              "reach the scripts: Esc and Alt+Enter switch between the window and "
+                                              "full screen"));
+  Shell s;
+  HACCEL acc = LoadAcceleratorsA(nullptr, MAKEINTRESOURCEA(104));
+  const LPARAM alt = 1 | (1 << 29);
+  PostMessageA(s.window, WM_KEYDOWN, VK_ESCAPE, 1);
+  PostMessageA(s.window, WM_SYSKEYDOWN, VK_RETURN, alt);
+  PostMessageA(s.window, WM_SYSKEYDOWN, VK_F10, 1);
+  PostMessageA(s.window, WM_SYSKEYDOWN, VK_MENU, alt);
+  PostMessageA(s.window, WM_SYSKEYDOWN, 'X', alt);
+  PostMessageA(s.window, WM_KEYDOWN, 'W', 1);
+  MSG m;
+  while (PeekMessageA(&m, s.window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+    if (!TranslateAcceleratorA(s.window, acc, &m)) DispatchMessageA(&m);
+  ASSERT_EQ(s.engine->count(EVENT_KEY_DOWN), 1);
+  EXPECT_EQ(s.engine->events.back().code, 'W');
+  EXPECT_FALSE(s.ctrl->fullscreen);  // Esc turned it on, Alt+Enter off again
+
+  // Ctrl+Q: its Q is never a key event, and the window goes unasked.
+  EXPECT_TRUE(reference::says("scripting.md", "Ctrl+Q and the menu's File, Exit quit at once, without "
+                                              "`EVENT_CLOSE`"));
+  EventEngine* engine = s.engine;  // goes with the window
+  PostMessageA(s.window, WM_KEYDOWN, VK_CONTROL, 1);
+  PostMessageA(s.window, WM_KEYDOWN, 'Q', 1);
+  int closes = 0, keys = 0;
+  while (IsWindow(s.window) && PeekMessageA(&m, s.window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    if (!TranslateAcceleratorA(s.window, acc, &m)) DispatchMessageA(&m);
+    if (!IsWindow(s.window)) break;
+    closes = engine->count(EVENT_CLOSE);
+    keys = engine->count(EVENT_KEY_DOWN);
+  }
+  EXPECT_FALSE(IsWindow(s.window));
+  EXPECT_EQ(closes, 0);
+  EXPECT_EQ(keys, 2);  // W and Ctrl
+}
+
+TEST(ReferenceInput, TheLanguageIsTheLocalesCountryOrNone) {
+  EXPECT_TRUE(reference::says("scripting.md", "`fr_FR.UTF-8` gives `FR`), else `\"\"`, as under the C locale"));
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  for (const char* locale : {"C", "fr_FR.UTF-8"}) {
+    setenv("LANG", locale, 1);
+    Shell s;
+    char out[8] = "zz";
+    s.ctrl->getLanguage(out);
+    EXPECT_STREQ(out, locale[0] == 'C' ? "" : "FR");
+  }
 }

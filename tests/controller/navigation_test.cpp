@@ -9,6 +9,7 @@
 #include "model/camera.h"
 #include "model/scene.h"
 #include "support/ctrl_test_seam.h"
+#include "support/reference_text.h"
 
 namespace {
 
@@ -252,6 +253,39 @@ TEST(MouseNavigation, FixedModeAndAMissingCameraStayPut) {
   none.viewport.camera = nullptr;
   none.move(0.3, 0.3);
   EXPECT_EQ(none.viewport.navigationAzimuth, 0);
+}
+
+// The wheel's steps as docs/scripting.md gives them: one notch is 120.
+TEST(ReferenceWheel, ANotchMovesAFreeCameraOrAnOrbitBy024AndShiftRollsOnlyAFreeOne) {
+  EXPECT_TRUE(reference::says("scripting.md", "a free camera moves along its view by 0.002 per unit of turn (0.24 "
+                                              "a notch, forward when the wheel turns away from the user)"));
+  EXPECT_TRUE(reference::says("scripting.md", "an orbiting camera comes nearer its target by 0.002 per unit times "
+                                              "the camera's scale"));
+  EXPECT_TRUE(reference::says("scripting.md", "With Shift a free camera rolls about its view instead, by 0.0008 "
+                                              "radians per unit (about 5.5 degrees a notch), and an orbiting camera "
+                                              "stays."));
+  Navigation free(NAVIGATION_FREE);
+  free.ctrl.onMouseWheel(false, 120, 400, 300);
+  expectNear(free.at().position, 0, 0, -0.24, 1e-6);  // the camera looks along -z
+  free.ctrl.onMouseWheel(true, 120, 400, 300);
+  expectNear(free.at().basis.X(), std::cos(0.096), std::sin(0.096), 0, 1e-6);
+
+  for (int mode : {NAVIGATION_MIXED, NAVIGATION_GLASSBALL}) {
+    Navigation orbit(mode);
+    orbit.camera->editLocal().basis.Z() *= 2;  // the scale counts
+    orbit.ctrl.onMouseWheel(false, 120, 400, 300);
+    EXPECT_NEAR(orbit.viewport.navigationRadius, 5 - 2 * 0.24, 1e-6);
+    const RigidTransform before = orbit.at();
+    orbit.ctrl.onMouseWheel(true, 120, 400, 300);
+    expectNear(orbit.at().position, before.position.x, before.position.y, before.position.z, 1e-12);
+    expectNear(orbit.at().basis.X(), before.basis.X().x, before.basis.X().y, before.basis.X().z, 1e-12);
+  }
+
+  Navigation fixed(NAVIGATION_FIXED);
+  fixed.ctrl.onMouseWheel(false, 120, 400, 300);
+  fixed.ctrl.onMouseWheel(true, 120, 400, 300);
+  expectNear(fixed.at().position, 0, 0, 0);
+  expectNear(fixed.at().basis.X(), 1, 0, 0);
 }
 
 TEST(WindowMapping, LetterBoxedViewportPointsAndBack) {

@@ -20,6 +20,7 @@
 #include "model/rigid_body.h"
 #include "model/scene.h"
 #include "support/ctrl_test_seam.h"
+#include "support/reference_text.h"
 #include "support/test_geometry.h"
 
 namespace {
@@ -240,6 +241,44 @@ TEST(Picking, AnAnimatedMeshAnswersWithTheBoneCarryingTheHitPointMost) {
     EXPECT_EQ(r.ctrl.mouse().hovered, bones[c.bone]) << c.why;
   }
   body->boneCount = 0;  // the groups die with the test, not with the mesh
+}
+
+// docs/scripting.md: over an animated mesh the mouse finds the bone, and the
+// callbacks are looked for up the bone's parents, not the mesh's.
+TEST(ReferencePicking, APressOnAnAnimatedMeshReachesItsBoneAndTheBonesParents) {
+  EXPECT_TRUE(reference::says("scripting.md", "`hit` is that bone (it needs `STATE_ACTIVE` too), and the search goes "
+                                              "up the bone's parents. The animated mesh's own mouse callbacks run "
+                                              "only when the mesh is one of those parents"));
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way == 0 ? "inactive bone" : way == 1 ? "active bone" : "bone below the mesh");
+    Rig r;
+    MDL_AnimatedMesh* skin = r.quadAt<MDL_AnimatedMesh>(0, 0, -10);
+    ASSERT_TRUE(skin->allocateBones(1));
+    ASSERT_TRUE(skin->allocateSkinned());
+    AnimatedMeshData group;  // every corner, wholly
+    group.count = group.weightCount = 4;
+    group.vertexIndices = new int32_t[4]{0, 1, 2, 3};
+    group.weights = new double[4]{1, 1, 1, 1};
+    MDL_Bone* bone = new MDL_Bone();
+    r.scene->registerObject(bone);
+    if (way > 0) bone->state |= STATE_ACTIVE;
+    if (way == 2) skin->addChild(bone);
+    skin->boneData[0] = &group;
+    skin->bones[0] = bone;
+    Probe onSkin, onBone;
+    onBone.handles = false;  // passes the press on to the bone's parents
+    skin->proxy.assign(onSkin.base());
+    bone->proxy.assign(onBone.base());
+
+    r.ctrl.onLeftButtonDown(200, 150);
+    EXPECT_EQ(r.ctrl.mouse().hovered, bone);
+    EXPECT_EQ(onBone.count(CB_MOUSE_DOWN), way > 0 ? 1 : 0);
+    EXPECT_EQ(onSkin.count(CB_MOUSE_DOWN), way == 2 ? 1 : 0);
+    if (way == 2) {
+      EXPECT_EQ(onSkin.calls[0].hit, bone);
+    }
+    skin->boneCount = 0;  // the group dies with the test, not with the mesh
+  }
 }
 
 TEST(Picking, OverlaysComeBeforeMeshesAndOfEqualDepthsTheOneDrawnOnTopWins) {

@@ -132,10 +132,12 @@ TEST(MouseCamera, ADragOverEmptySpaceOrbitsTheCameraByTheMouseAngles) {
   if (!e2e::canDriveX()) GTEST_SKIP() << "needs Xvfb and xdotool";
   e2e::PlayerRun player("mouse_orbit", {{"init.lua", kOrbitInit}, {"scene.xml", e2e::demoFile("scene.xml")}});
   ASSERT_TRUE(player.embedded);
-  // Press in the upper sky, drag right and down in a few moves, release.
-  // Then a key: the frame after it has seen every move before it. The first
-  // orbit line (the first update's) is logged before the press.
-  player.play(e2e::waitForLog("orbit ") + e2e::kFindWindow +
+  // Once the first update has logged where the camera starts and the window
+  // has the keyboard: press in the upper sky, drag right and down in a few
+  // moves, release. Then a key: the frame after it has seen every move
+  // before it. Nothing waits between the press, the moves and the release:
+  // however many of them reach the player at once, the camera turns as far.
+  player.play(e2e::waitForLog("orbit ") + e2e::kFindWindow + "await 20 focused_on $w\n" +
               "x=$((WIDTH / 2)); y=$((WIDTH / 16))\n"
               "xdotool mousemove --window $w $x $y; xdotool mousedown 1\n"
               "for step in 1 2 3 4; do xdotool mousemove --window $w $((x + 20 * step)) $((y + 10 * step)); done\n"

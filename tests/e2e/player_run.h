@@ -116,6 +116,8 @@ window_named() {
 no_window_named() { ! window_named "$1"; }
 # focus_named TITLE: the keyboard focus is in a window of that title.
 focus_named() { [ "$(xdotool getwindowfocus getwindowname 2>/dev/null)" = "$1" ]; }
+# focused_on WINDOW: the keyboard focus is in that window (an id).
+focused_on() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # width_is N: the player's window (wid) is N pixels wide; its xwininfo in "geometry".
 width_is() { xwininfo -id "$(head -1 wid)" >geometry 2>/dev/null && grep -q "Width: $1\$" geometry; }
 # shows X Y R,G,B [FILE]: a screenshot of the player's window, in FILE

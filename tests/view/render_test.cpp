@@ -7,6 +7,7 @@
 
 #include "model/animated_mesh.h"
 #include "model/shadow_volume.h"
+#include "support/reference_text.h"
 #include "tests/view/render_scene.h"
 #include "view/pixel_image.h"
 
@@ -113,6 +114,39 @@ TEST_F(Colours, SpotLightsOnlyInsideItsCone) {
   spot->spotSize = 135;
   draw();
   EXPECT_GT(atWorld({2.5, 0, 0}).r, 100);
+}
+
+namespace {
+
+// docs/scripting.md on lighting, against the drawn picture.
+class ReferenceLight : public Colours {};
+
+}  // namespace
+
+TEST_F(ReferenceLight, LightIsWorkedOutAtTheVerticesAndASpotsSizeIsItsHalfAngle) {
+  EXPECT_TRUE(reference::says("scripting.md", "a floor of four vertices under a spot whose cone misses its corners "
+                                              "stays black"));
+  EXPECT_TRUE(reference::says("scripting.md", "the angle from the spot's axis to the edge of its cone, 0 to 90"));
+  // A spot 2 above the floor with a half angle of 45: the light reaches 2
+  // from the middle. A floor of four corners 4.2 out, then a fine one.
+  for (bool fine : {false, true}) {
+    SCOPED_TRACE(fine);
+    open(64, 48);
+    SetUp();
+    MDL_Lamp* spot = lamp(LAMP_SPOT, {0, 0, 2});
+    spot->spotSize = 45;
+    spot->spotExponent = 0;
+    spot->noSpecular = true;
+    mesh(fine ? gridData(40, 4) : quadData(3), material({1, 1, 1, 1}));
+    draw();
+    if (!fine) {
+      EXPECT_EQ(middle(), (Rgb{0, 0, 0}));
+      continue;
+    }
+    EXPECT_GT(middle().r, 200);
+    EXPECT_GT(atWorld({1.5, 0, 0}).r, 100);
+    EXPECT_EQ(atWorld({2.6, 0, 0}), (Rgb{0, 0, 0}));
+  }
 }
 
 TEST_F(Colours, PointLampAttenuatesWithItsDistance) {
@@ -356,6 +390,22 @@ TEST_F(Colours, MirrorShowsTheReflectedObject) {
   glass->diffuse.a = 0.5;
   draw();
   EXPECT_TRUE(near(atWorld({0, 2, -1.5}), {191, 64, 64}));
+}
+
+TEST_F(ReferenceLight, AMirrorsAlphaLaysItsOwnColourOverTheReflection) {
+  EXPECT_TRUE(reference::says("models-format.md", "Its `alpha` lays the mirror's own colour over the reflection: 0 "
+                                                  "shows the reflection alone, 1 hides it, between them the two mix."));
+  Material* glass = overMirror();  // grey
+  mesh(quadData(0.5, true), material({1, 0, 0, 1}, true), {0, 2, 1.5});
+  struct Case {
+    double alpha;
+    Rgb reflection;
+  } cases[] = {{0, {255, 0, 0}}, {1, {128, 128, 128}}, {0.5, {191, 64, 64}}};
+  for (const Case& c : cases) {
+    glass->diffuse.a = c.alpha;
+    draw();
+    EXPECT_TRUE(near(atWorld({0, 2, -1.5}), c.reflection)) << c.alpha;
+  }
 }
 
 TEST_F(Colours, TheReflectionStaysInsideTheMirrorWhateverTheBackground) {

@@ -10,6 +10,7 @@
 #include "model/sample.h"
 #include "model/scene.h"
 #include "model/sound.h"
+#include "support/reference_text.h"
 #include "view/sound.h"
 
 namespace {
@@ -99,6 +100,43 @@ TEST_F(Mixer, DistanceAndDirectionGiveTheDocumentedLevels) {
       EXPECT_EQ(c.left, out[2 * i]) << c.at.x << "," << c.at.y;
       EXPECT_EQ(c.right, out[2 * i + 1]) << c.at.x << "," << c.at.y;
     }
+    s->volume = 0.0;  // out of the next case
+  }
+}
+
+// docs/scripting.md's account of how a sound is heard.
+class ReferenceSound : public Mixer {};
+
+TEST_F(ReferenceSound, FadeWithDistancePanByDirectionAndTheFirstChannelOnly) {
+  EXPECT_TRUE(reference::says("scripting.md", "divided by 1 + 0.1 d²: all of it at the mike, half at about 3.2, a "
+                                              "tenth at about 9.5"));
+  EXPECT_TRUE(reference::says("scripting.md", "the left speaker takes (1 - p) / 2 of it and the right (1 + p) / 2"));
+  EXPECT_TRUE(reference::says("scripting.md", "a stereo file is heard as its left channel"));
+  // Left 0.8, right -0.8: only the left one is heard.
+  SoundRecord* stereo = record(44100, {});
+  ASSERT_TRUE(stereo->channels.setSize(2));
+  for (int c = 0; c < 2; ++c) {
+    ASSERT_TRUE(stereo->channels[c].resize(64));
+    for (int32_t i = 0; i < 64; ++i) stereo->channels[c][i] = c == 0 ? 0.8f : -0.8f;
+  }
+  listener();
+  const double half = std::sqrt(10.0), tenth = std::sqrt(90.0);
+  struct Case {
+    Vec3 at;
+    double left, right;  // shares of the sample
+  } cases[] = {
+      {{0, 0, 0}, 0.5, 0.5},              // at the mike: all of it, centred
+      {{0, half, 0}, 0.25, 0.25},         // ahead: half, centred
+      {{0, -tenth, 0}, 0.05, 0.05},       // behind: a tenth
+      {{half, 0, 0}, 0, 0.5},             // on +x: the right side only
+      {{-half * 0.6, half * 0.8, 0}, 0.4, 0.1},  // p = -0.6: 0.8 and 0.2 of a half
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
+    MDL_Sound* s = sound(stereo, c.at);
+    std::vector<int16_t> out = mix(4);
+    EXPECT_NEAR(out[0], 0.8 * c.left * 32767, 2);
+    EXPECT_NEAR(out[1], 0.8 * c.right * 32767, 2);
     s->volume = 0.0;  // out of the next case
   }
 }

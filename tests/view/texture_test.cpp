@@ -14,6 +14,7 @@
 #include "model/image_source.h"
 #include "platform/testing.h"
 #include "support/memory_cap.h"
+#include "support/reference_text.h"
 #include "support/test_media.h"
 #include "tests/view/render_scene.h"
 #include "view/texture_image.h"
@@ -507,6 +508,26 @@ TEST_F(TexturedQuad, TexelsWithBlendedAlphaGoThroughTheTranslucentPass) {
       ASSERT_TRUE(near(pixel(x, y), want)) << x << ", " << y;
     }
 }
+namespace {
+
+// docs/models-format.md on texture coordinates, against the drawn picture.
+class ReferenceTexture : public TexturedQuad {};
+
+}  // namespace
+
+TEST_F(ReferenceTexture, VZeroIsTheImagesBottomRowAndUZeroItsLeftColumn) {
+  EXPECT_TRUE(reference::says("models-format.md", "(0, 0) the image's bottom left corner and (1, 1) its top right "
+                                                  "(v counts up from the image's bottom row)"));
+  const std::vector<uint8_t> rgb = {255, 0, 0, 0,   255, 0,     // the file's first row: red, green
+                                    0,   0, 255, 255, 255, 255};  // its last: blue, white
+  quad(source(testmedia::makePng(2, 2, 3, rgb), 1), 32);
+  draw();
+  EXPECT_EQ(pixel(4, 4), (Rgb{0, 0, 255}));       // near (0, 0)
+  EXPECT_EQ(pixel(28, 4), (Rgb{255, 255, 255}));  // near (1, 0)
+  EXPECT_EQ(pixel(4, 28), (Rgb{255, 0, 0}));      // near (0, 1)
+  EXPECT_EQ(pixel(28, 28), (Rgb{0, 255, 0}));     // near (1, 1)
+}
+
 namespace {
 
 using rendertest::Rgb;
