@@ -5,8 +5,10 @@
 //   caches keep their sizes, so no glyph is loaded and no kerning asked of
 //   FreeType (checked after the run);
 // - one text of 1,000,000 characters, as 10,000 lines of 100 and as one
-//   line, of which only a screenful shows: ms per frame, and the glyph
-//   quads held at once (bounded whatever the length);
+//   line, and of 10,000,000 on one line, of which only a screenful shows:
+//   ms per frame once laid out (aims: 1 M under 10 ms, 10 M under 50 ms),
+//   and the glyph quads held at once (bounded whatever the length); and the
+//   10 M line's frame after each change of size, when it is laid out anew;
 // - triangulating outlines of 1,000, 10,000 and 100,000 points (a spiral
 //   band, a comb and a star, bench/outline_shapes.h), printing a table of
 //   the times, whether each filled and the growth per tenfold (10 for
@@ -122,19 +124,32 @@ struct LongText {
   }
 };
 
-LongText& longText(int perLine) {
+// Made once, as each is first asked for.
+LongText& longText(int characters, int perLine) {
+  if (characters > 1000000) {
+    static LongText tenMillion(10000000, 0);
+    return tenMillion;
+  }
   static LongText lines(1000000, 100), oneLine(1000000, 0);
   return perLine > 0 ? lines : oneLine;
 }
 
-void long_text(benchmark::State& state) {
-  LongText& t = longText(static_cast<int>(state.range(0)));
+// Frames of a long text once it is laid out, or (changing) each after a
+// change of its size by a hair, which lays it out anew.
+void long_text(benchmark::State& state, int characters, int perLine, bool changing) {
+  LongText& t = longText(characters, perLine);
   VIEW_OpenGLWin32* view = t.screen.view.get();
+  MDL_Text* text = static_cast<MDL_Text*>(t.scene.overlays[0]);
   view->beginFrame(t.screen.dc, false);
+  view->renderViewport(&t.viewport, kOrigin, kSize, nullptr);  // laid out
+  glFinish();
+  int frame = 0;
   for (auto _ : state) {
+    if (changing) text->size = 0.012 * (1 + 1e-9 * (++frame % 2));
     view->renderViewport(&t.viewport, kOrigin, kSize, nullptr);
     glFinish();
   }
+  text->size = 0.012;
   view->endFrame(t.screen.dc);
   state.counters["quads_held"] = double(view->glyphBatch.capacity());
 }
@@ -165,8 +180,12 @@ std::string caseName(const Shape& shape, int n) { return std::string("triangulat
 
 int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("glyphs_10k_warm", glyphs_10k_warm)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("long_text_1m_lines_of_100", long_text)->Arg(100)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("long_text_1m_one_line", long_text)->Arg(0)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("long_text_1m_lines_of_100", long_text, 1000000, 100, false)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("long_text_1m_one_line", long_text, 1000000, 0, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("long_text_10m_one_line", long_text, 10000000, 0, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("long_text_10m_one_line_changing", long_text, 10000000, 0, true)
+      ->Unit(benchmark::kMillisecond);
   for (const Shape& shape : kShapes)
     for (int n : kSizes)
       benchmark::RegisterBenchmark(caseName(shape, n).c_str(), [&shape](benchmark::State& st) { triangulate(st, shape); })
@@ -178,6 +197,18 @@ int main(int argc, char** argv) {
   std::printf("\n");
   if (const double frame = reporter.of("glyphs_10k_warm"))
     std::printf("glyphs, warm cache: %.0f ns per glyph\n", frame * 1e9 / (kTexts * kCharacters));
+  struct Aim {
+    const char* name;
+    const char* what;
+    double ms;
+  };
+  for (const Aim& aim : {Aim{"long_text_1m_lines_of_100", "1 M characters, lines of 100", 10},
+                         Aim{"long_text_1m_one_line", "1 M characters on one line", 10},
+                         Aim{"long_text_10m_one_line", "10 M characters on one line", 50}})
+    if (const double frame = reporter.of(aim.name))
+      std::printf("long text, %-30s %8.2f ms a frame (aim: under %.0f)\n", aim.what, frame * 1e3, aim.ms);
+  if (const double frame = reporter.of("long_text_10m_one_line_changing"))
+    std::printf("long text, %-30s %8.2f ms a frame, laid out anew each time\n", "10 M, its size changing", frame * 1e3);
   std::printf("\ntriangulation, ms per outline   1,000    10,000   100,000   growth per tenfold\n");
   for (const Shape& shape : kShapes) {
     double t[3];

@@ -3,13 +3,25 @@
 //   against a bare loop drawing the same arrays with the same state, on both
 //   geometry paths (aim: at most 1.2 x);
 // - the shadow-volume build of a 50,000-triangle mesh against a bare loop
-//   computing only the facing test over the same triangles (aim: at most 3 x).
+//   computing only the facing test over the same triangles (aim: at most 3 x);
+// - the player's sphere grid (bench/player/sphere_grid, made by its own
+//   script): a 1024 x 768 frame of 4,000 lit meshes sharing one geometry and
+//   material, against a bare loop that sets that state once and then only
+//   loads each mesh's matrix and draws it (the least a fixed-function
+//   pipeline can be sent for them).
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "bench/hidden_renderer.h"
 #include "bench/ratio_reporter.h"
@@ -19,7 +31,10 @@
 #include "model/material.h"
 #include "model/mesh.h"
 #include "model/scene.h"
+#include "script/engine.h"
+#include "script/lmp_binder.h"
 #include "support/test_geometry.h"
+#include "support/test_package.h"
 
 using namespace testgeometry;
 
@@ -68,6 +83,29 @@ LitScene& lit() {
 const double kOrigin[2] = {0, 0};
 const double kSize[2] = {kWidth, kHeight};
 
+// The state the renderer's opaque pass draws a lit untextured mesh in,
+// whatever an earlier frame left (its overlay pass ends with blending and
+// texturing on and depth writes off, which would make a bare loop do more
+// than the frame).
+void setOpaqueState() {
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glEnable(GL_NORMALIZE);
+}
+
 void renderThroughViewport(benchmark::State& state, int path) {
   LitScene& s = lit();
   s.view->geometryPath = path;
@@ -113,25 +151,7 @@ void renderBare(benchmark::State& state, int path) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, grey);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 60.0f);
-  // The state the renderer's opaque pass draws in, whatever an earlier
-  // frame left (its overlay pass ends with blending and texturing on and
-  // depth writes off, which would make this loop do more than the frame).
-  glDepthMask(GL_TRUE);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDisable(GL_BLEND);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_COLOR_MATERIAL);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glEnable(GL_LIGHTING);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  glEnable(GL_NORMALIZE);
+  setOpaqueState();
   glClearColor(0, 0, 0, 1);
   const void* indices = path == kGeometryBufferObjects ? nullptr : d.triangles;
   for (auto _ : state) {
@@ -203,6 +223,130 @@ void facingLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * d.triangleCount);
 }
 
+std::string sourceFile(const std::string& name) {
+  std::ifstream in(std::string(VS_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The player's sphere grid as its script makes it, run once on an engine
+// and a controller of its own; the script leaves its viewport in `view`.
+struct SphereGrid {
+  HiddenRenderer renderer{kWidth, kHeight};
+  HDC dc = renderer.dc;
+  VIEW_OpenGLWin32* view = renderer.view.get();
+  LMP_Engine* engine = new LMP_Engine;  // owned by the controller
+  testpkg::RecordingController controller{std::unique_ptr<CTRL_ScriptEngine>(engine)};
+  Viewport* viewport = nullptr;
+  Scene* scene = nullptr;
+
+  SphereGrid() {
+    const std::map<std::string, std::string> members = {
+        {"config.xml", testpkg::kConfigXml},
+        {"init.lua", sourceFile("bench/player/sphere_grid/init.lua")},
+        {"scene.xml", sourceFile("content/demo/scene.xml")}};
+    controller.openPackage(testpkg::toBuffer(testpkg::makePackage(members)));
+    if (!engine->start()) return;
+    lua_getglobal(engine->L, "view");
+    auto* ud = static_cast<LMP_UserData*>(lua_touserdata(engine->L, -1));
+    lua_pop(engine->L, 1);
+    viewport = ud && ud->proxy ? static_cast<Viewport*>(ud->proxy->model) : nullptr;
+    scene = viewport && viewport->camera ? viewport->camera->scene() : nullptr;
+  }
+};
+
+SphereGrid& sphereGrid() {
+  static SphereGrid g;
+  return g;
+}
+
+// The same meshes by hand: the view's matrices and lights, the state of a
+// lit untextured mesh set once, then per mesh its matrix and its draw (with
+// its geometry's buffers and its material when they change). The buffers are
+// the ones the renderer uploaded.
+void drawSphereGridBare(SphereGrid& g) {
+  g.view->setupViewport(g.viewport->camera, kOrigin, kSize);
+  g.view->setupLights(g.scene, nullptr);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  setOpaqueState();
+  const double* bg = g.viewport->background;
+  glClearColor(float(bg[0]), float(bg[1]), float(bg[2]), float(bg[3]));
+  // Cleared as a viewport is, within its rectangle.
+  glEnable(GL_SCISSOR_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glMatrixMode(GL_MODELVIEW);
+  const MeshData* bound = nullptr;
+  const Material* material = nullptr;
+  for (int32_t i = 0; i < g.scene->meshes.count; ++i) {
+    MDL_Mesh* mesh = listItem<MDL_Mesh>(g.scene->meshes, i);
+    const MeshData* d = mesh->meshData;
+    if (d != bound) {
+      MeshBuffers* const* buffers = g.view->meshBuffers.find(d);
+      if (!buffers) continue;
+      bound = d;
+      glBindBuffer(GL_ARRAY_BUFFER, (*buffers)->vertexBuffer);
+      glVertexPointer(3, GL_DOUBLE, 0, nullptr);
+      glNormalPointer(GL_DOUBLE, 0, reinterpret_cast<const void*>(size_t(d->vertexCount) * 24));
+      glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, (*buffers)->indexBuffer);
+    }
+    if (mesh->material != material && (material = mesh->material)) {
+      const auto send = [](GLenum name, const ColorRGBA& c) {
+        const GLfloat v[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+        glMaterialfv(GL_FRONT_AND_BACK, name, v);
+      };
+      send(GL_DIFFUSE, material->diffuse);
+      send(GL_AMBIENT, material->ambient);
+      send(GL_SPECULAR, material->specular);
+      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, float(std::min(material->shininess * 1.2, 128.0)));
+    }
+    double m[16];
+    g.view->objectMatrix(mesh, m);
+    glLoadMatrixd(m);
+    glDrawElements(GL_TRIANGLES, 3 * d->triangleCount, GL_UNSIGNED_INT, nullptr);
+  }
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Frame and bare loop take turns, each timed to its glFinish, so that both
+// see the same load on a shared machine; the ratio is the median of the
+// rounds' ratios.
+void sphereGridPaired(benchmark::State& state) {
+  SphereGrid& g = sphereGrid();
+  if (!g.scene) return state.SkipWithError("the sphere grid's script did not start");
+  g.view->geometryPath = kGeometryBufferObjects;
+  g.view->beginFrame(g.dc, false);
+  g.view->renderViewport(g.viewport, kOrigin, kSize, nullptr);  // uploads the buffers
+  glFinish();
+  std::vector<double> frame, bare, ratio;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    g.view->renderViewport(g.viewport, kOrigin, kSize, nullptr);
+    glFinish();
+    const auto t1 = Clock::now();
+    drawSphereGridBare(g);
+    glFinish();
+    const auto t2 = Clock::now();
+    frame.push_back(std::chrono::duration<double>(t1 - t0).count());
+    bare.push_back(std::chrono::duration<double>(t2 - t1).count());
+    ratio.push_back(frame.back() / bare.back());
+  }
+  g.view->endFrame(g.dc);
+  state.counters["meshes"] = g.scene->meshes.count;
+  state.counters["frame_ms"] = median(frame) * 1e3;
+  state.counters["bare_ms"] = median(bare) * 1e3;
+  state.counters["ratio"] = median(ratio);
+}
+
 void printRatio(const RatioReporter& r, const char* what, const char* ours, const char* bare, double aim) {
   const double a = r.of(ours), b = r.of(bare);
   if (a <= 0 || b <= 0) return;
@@ -221,6 +365,9 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("shadow_build_50k_sides", shadowBuild, SHADOW_2D)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("shadow_build_50k_caps", shadowBuild, SHADOW_3D)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("facing_loop_50k", facingLoop)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("sphere_grid_4000_paired", sphereGridPaired)
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(3);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -229,6 +376,10 @@ int main(int argc, char** argv) {
   printRatio(reporter, "frame, buffer objects", "frame_100k_buffers", "bare_100k_buffers", 1.2);
   printRatio(reporter, "shadow volume, sides", "shadow_build_50k_sides", "facing_loop_50k", 3.0);
   printRatio(reporter, "shadow volume, with caps", "shadow_build_50k_caps", "facing_loop_50k", 3.0);
+  if (const double ratio = reporter.counter("sphere_grid_4000_paired", "ratio"))
+    std::printf("%-28s %9.3f ms, bare %9.3f ms, ratio %.2f (aim: at most 1.2; medians of paired rounds)\n",
+                "sphere grid, 4,000 meshes", reporter.counter("sphere_grid_4000_paired", "frame_ms"),
+                reporter.counter("sphere_grid_4000_paired", "bare_ms"), ratio);
   benchmark::Shutdown();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "model/text.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,8 @@ bool MDL_Text::setText(const char* s) {
   if (s && !(copy = MDL_copyString(s))) return false;
   std::free(text);
   text = copy;
+  static std::atomic<uint64_t> stamps{0};
+  textStamp = ++stamps;
   markLayoutDirty();
   return true;
 }

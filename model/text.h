@@ -24,6 +24,9 @@ class MDL_Text : public MDL_Object {
   double extentMaxX = 0.0;
   double extentMaxY = 0.0;
   double extentWidth = 0.0;  // the scaled extentMaxX
+  // Changes with every setText, and no two texts share one: the renderer
+  // keeps where a string's glyphs lie until its stamp changes.
+  uint64_t textStamp = 0;
 
   MDL_Text() { type = OBJECT_TEXT; }
   MDL_Text(const MDL_Text&) = delete;  // texts are never cloned

@@ -1,5 +1,6 @@
 // Where a test backend (platform/testing/) may stand in for the machine's
-// debugger output and the executable's own package. The player sets neither.
+// debugger output, its performance counter and the executable's own package.
+// The player sets none of them.
 #pragma once
 
 #ifndef _WIN32
@@ -16,6 +17,12 @@ void setDebugSink(std::function<void(const char*)> sink);
 // A package served as RCDATA 130 instead of the executable's own (null: the
 // executable's again).
 void overrideProgramPackage(const std::vector<uint8_t>* bytes);
+
+// While set, QueryPerformanceCounter answers this count (its frequency stays
+// 10^9 a second) instead of the machine's; clearTestCounter() gives the
+// machine's again.
+void setTestCounter(int64_t count);
+void clearTestCounter();
 
 // The file whose payload is RCDATA 130 instead of the executable (null: the
 // executable again).

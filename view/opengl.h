@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include "model/vec3.h"
 #include "view/gl/bsp.h"
 #include "view/gl/glyph_batch.h"
+#include "view/gl/state_cache.h"
+#include "view/gl/text_layout.h"
 #include "view/gl/translucent_source.h"
 #include "view/texture_cache.h"
 #include "view/view_generic.h"
@@ -154,9 +158,21 @@ class VIEW_OpenGL : public VIEW_Generic {
   void drawPolyline(MDL_Polyline* polyline);
   // A one-off text at (x, y) in overlay units, upright and unscaled.
   void drawTextAt(const double position[2], FontRecord* font, const char* text, const ColorRGBA& color, double size);
+  // The glyphs of a text whose font has a usable face, requested at this
+  // pixel size, in the text's colour: only those whose lines and chunks can
+  // reach the screen are walked. text_glyphs.cpp
+  void drawGlyphs(MDL_Text* text, double pixels);
+  // The text's layout for its string, font, tab size and this pixel size:
+  // kept while they stay, made anew when one changes; null when memory runs
+  // short.
+  TextLayout* textLayout(MDL_Text* text, double pixels);
+  // Layouts of texts, and long lines of them, that no frame drew in the last
+  // kGlyphKeepFrames frames are let go with the glyphs.
+  void dropUnusedLayouts();
   // The glyph's texture at the face's current size, bound when it has one
-  // (a space has none); null for a font without a usable face. glyphs.cpp
-  GlyphTexture* getGlyphTexture(FontRecord* font, uint32_t code);
+  // (a space has none) unless told not to; null for a font without a usable
+  // face. glyphs.cpp
+  GlyphTexture* getGlyphTexture(FontRecord* font, uint32_t code, bool bind = true);
   // The kerning of two glyph indices at the face's current size; zero for
   // a face without kerning. Kept with the glyphs.
   KerningDelta getKerning(FontRecord* font, uint32_t left, uint32_t right);
@@ -179,8 +195,13 @@ class VIEW_OpenGL : public VIEW_Generic {
   TranslucentSource translucentSource;    // what the pass handed the tree
   TranslucentStreams translucentStreams;  // filled by its walk
   GlyphBatch glyphBatch;                  // the quads of the text being drawn
+  GLStateCache glState;                   // what the opaque pass's meshes sent
   GlyphTextureMap glyphTextures;
   KerningMap kerningPairs;
+  // By text: the key is never followed, a stamp of the string tells a new
+  // text at an old address.
+  std::unordered_map<const MDL_Text*, std::unique_ptr<TextLayout>> textLayouts;
+  TextLayout::Line scratchLine;  // a line being walked for the first time
   ImageTextureMap imageTextures;
   const char* glVersion = nullptr;  // not owned; refreshed by every beginFrame
   const char* glVendor = nullptr;

@@ -57,7 +57,7 @@ bool directChannel(const MDL_Sound& sound, const FloatArray** channel) {
 }
 
 // At the output rate: whole runs of the channel.
-void addRuns(const MDL_Sound& sound, const FloatArray& channel, int32_t first, int32_t frames, float gl, float gr,
+void addRuns(const MDL_Sound& sound, const FloatArray& channel, int64_t first, int32_t frames, float gl, float gr,
              float* accL, float* accR) {
   const int64_t length = channel.count;
   int64_t index = static_cast<int64_t>(sound.position) + first;
@@ -87,12 +87,12 @@ void addRuns(const MDL_Sound& sound, const FloatArray& channel, int32_t first, i
 // At another rate: frame i reads sample position + (remainder + (first +
 // i) * rate) / outRate, the quotient kept as a running whole part and
 // remainder instead of a division per frame (first and rate not negative).
-void addResampled(const MDL_Sound& sound, const FloatArray& channel, int32_t first, int32_t frames, int64_t rate,
+void addResampled(const MDL_Sound& sound, const FloatArray& channel, int64_t first, int32_t frames, int64_t rate,
                   int64_t outRate, float gl, float gr, float* accL, float* accR) {
   const int64_t length = channel.count;
   const float* data = channel.data;
   const int64_t step = rate / outRate, carry = rate % outRate;
-  const int64_t start = static_cast<int64_t>(first) * rate + playRemainder(sound, outRate);
+  const int64_t start = first * rate + playRemainder(sound, outRate);
   int64_t remainder = start % outRate;
   int64_t index = static_cast<int64_t>(sound.position) + start / outRate;
   if (sound.looping) {
@@ -113,9 +113,10 @@ void addResampled(const MDL_Sound& sound, const FloatArray& channel, int32_t fir
   }
 }
 
-// Adds one sound as heard by one mike into the chunk's accumulators.
+// Adds one sound as heard by one mike into the chunk's accumulators; an
+// ordinary sound from `skipped` frames further on.
 void mixVoice(MDL_Sound& sound, const MDL_Mike& mike, const Vec3& mikePos, const Vec3& mikeX, int32_t first,
-              int32_t frames, int32_t outRate, float* accL, float* accR) {
+              int32_t skipped, int32_t frames, int32_t outRate, float* accL, float* accR) {
   const SoundRecord* sample = sound.sample;
   if (!sample) return;  // sampleAt gives 0 for every frame
   Vec3 d = sound.getWorld().position - mikePos;
@@ -128,16 +129,17 @@ void mixVoice(MDL_Sound& sound, const MDL_Mike& mike, const Vec3& mikePos, const
   float gl = sideGain(0.5 * (1.0 - p), g, sound.volume);
   float gr = sideGain(0.5 * (1.0 + p), g, sound.volume);
 
-  const int64_t rate = sample->sampleRate;
+  const int64_t rate = sample->playRate();
+  const int64_t at = sample->streaming ? first : int64_t{first} + skipped;
   const FloatArray* channel = nullptr;
   if (directChannel(sound, &channel)) {
     if (!channel) return;
     if (rate == outRate) {
-      addRuns(sound, *channel, first, frames, gl, gr, accL, accR);
+      addRuns(sound, *channel, at, frames, gl, gr, accL, accR);
       return;
     }
-    if (rate > 0 && first >= 0 && outRate > 0) {
-      addResampled(sound, *channel, first, frames, rate, outRate, gl, gr, accL, accR);
+    if (rate > 0 && at >= 0 && outRate > 0) {
+      addResampled(sound, *channel, at, frames, rate, outRate, gl, gr, accL, accR);
       return;
     }
   }
@@ -146,8 +148,8 @@ void mixVoice(MDL_Sound& sound, const MDL_Mike& mike, const Vec3& mikePos, const
   // rate cannot overflow.
   const int64_t remainder = playRemainder(sound, outRate);
   for (int32_t i = 0; i < frames; ++i) {
-    const int64_t at = static_cast<int64_t>(first) + i;
-    float s = sound.sampleAt(rate == outRate || rate <= 0 ? at : (remainder + at * rate) / outRate);
+    const int64_t frame = at + i;
+    float s = sound.sampleAt(rate == outRate || rate <= 0 ? frame : (remainder + frame * rate) / outRate);
     accL[i] += s * gl;
     accR[i] += s * gr;
   }
@@ -156,7 +158,7 @@ void mixVoice(MDL_Sound& sound, const MDL_Mike& mike, const Vec3& mikePos, const
 }  // namespace
 
 void VIEW_Sound::mixSounds(const PtrArray<Viewport>& viewports, int32_t frames, int32_t first, int16_t* left,
-                           int16_t* right) {
+                           int16_t* right, int32_t skipped) {
   const int32_t outRate = getSampleRate();
   float accL[kChunkFrames];
   float accR[kChunkFrames];
@@ -171,7 +173,8 @@ void VIEW_Sound::mixSounds(const PtrArray<Viewport>& viewports, int32_t frames, 
       const Vec3 mikeX = at.basis.X();
       for (MDL_Object* object : mike->scene()->sounds) {
         MDL_Sound* sound = static_cast<MDL_Sound*>(object);
-        if (sound && sound->volume > 0.0) mixVoice(*sound, *mike, mikePos, mikeX, first, n, outRate, accL, accR);
+        if (sound && sound->volume > 0.0)
+          mixVoice(*sound, *mike, mikePos, mikeX, first, skipped, n, outRate, accL, accR);
       }
     }
     for (int32_t i = 0; i < n; ++i) {

@@ -1,10 +1,13 @@
 // The test backend of the DirectSound stand-in: held device pulls and
 // failing calls (see platform/dsound_testing.h).
 #ifndef _WIN32
+#include <cmath>
 #include <cstring>
 
 #include "platform/dsound_seam.h"
 #include "platform/dsound_testing.h"
+#include "platform/seams.h"
+#include "platform/win32.h"
 
 namespace vsplat {
 
@@ -43,6 +46,31 @@ std::vector<int16_t> SoundDeviceHold::pull(size_t bytes) {
   SoundDeviceLock lock;
   mixSoundDevice(reinterpret_cast<uint8_t*>(out.data()), out.size() * 2);
   return out;
+}
+
+SoundDeviceClock::SoundDeviceClock(double pace) : pace_(pace) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  start_ = now.QuadPart;
+  setTestCounter(start_);
+}
+
+SoundDeviceClock::~SoundDeviceClock() { clearTestCounter(); }
+
+std::vector<int16_t> SoundDeviceClock::run(double seconds) {
+  std::vector<int16_t> played;
+  const int64_t chunk = static_cast<int64_t>(soundDeviceChunkBytes() / 4);
+  seconds_ += seconds;
+  // The device plays 44100 frames a second of its own clock, and takes a
+  // chunk once the one before has been played.
+  const int64_t due = static_cast<int64_t>(std::floor(seconds_ * 44100.0 * (1.0 + pace_)));
+  while (chunk > 0 && frames_ + chunk <= due) {
+    std::vector<int16_t> out = hold_.pull(static_cast<size_t>(chunk) * 4);
+    played.insert(played.end(), out.begin(), out.end());
+    frames_ += chunk;
+  }
+  setTestCounter(start_ + static_cast<int64_t>(std::llround(seconds_ * 1e9)));
+  return played;
 }
 
 SoundDeviceFault::SoundDeviceFault(const char* call, uint32_t skew) {

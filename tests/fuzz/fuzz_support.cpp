@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "platform/seams.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/test_seam.h"
 #include "model/font_library.h"
 #include "model/font_record.h"
 #include "model/image.h"
@@ -20,7 +21,6 @@
 #include "model/polyline.h"
 #include "model/text.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "tests/view/overlay_scene.h"
 #include "view/pixel_image.h"
 
@@ -566,8 +566,8 @@ TEST_F(Screens, EachFrameStartsOnBlackUnderItsBackgrounds) {
   right->x = 0.5;
   right->width = 0.5;
   right->height = 0.75;
-  controller->resources.viewports.append(full);
-  controller->resources.viewports.append(right);
+  controller->adopt(full);
+  controller->adopt(right);
 
   struct Case {
     ColorRGBA frame, full, right;

@@ -55,12 +55,12 @@ bool VIEW_glyphCoverage(const FT_Bitmap& bitmap, PixelImage* out) {
   return ok;
 }
 
-GlyphTexture* VIEW_OpenGL::getGlyphTexture(FontRecord* font, uint32_t code) {
+GlyphTexture* VIEW_OpenGL::getGlyphTexture(FontRecord* font, uint32_t code, bool bind) {
   FT_Face face = font ? font->face : nullptr;
   if (!face || face->units_per_EM == 0 || !face->size) return nullptr;
   const GlyphKey key{font->id, code, static_cast<int32_t>(face->size->metrics.x_scale)};
   if (GlyphTexture* known = glyphTextures.find(key)) {
-    if (known->texture) glBindTexture(GL_TEXTURE_2D, known->texture);
+    if (bind && known->texture) glBindTexture(GL_TEXTURE_2D, known->texture);
     known->lastFrame = frameNumber;
     return known;
   }
@@ -162,4 +162,5 @@ void VIEW_OpenGL::dropUnusedGlyphs() {
   GrowArray<KerningKey> pairs;
   collectUnused(kerningPairs, frameNumber, kGlyphKeepFrames, &pairs);
   for (const KerningKey& key : pairs) kerningPairs.remove(key);
+  dropUnusedLayouts();
 }

@@ -10,18 +10,22 @@
 
 namespace {
 
-void setMaterial(GLenum name, const ColorRGBA& c) {
+ColorRGBA tinted(const ColorRGBA& a, const ColorRGBA& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+void setMaterial(GLStateCache& state, GLStateCache::MaterialColor which, const ColorRGBA& c) {
   const GLfloat v[4] = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
                         static_cast<float>(c.a)};
-  glMaterialfv(GL_FRONT_AND_BACK, name, v);
+  state.material(which, v);
 }
 
-ColorRGBA tinted(const ColorRGBA& a, const ColorRGBA& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+void setColor(GLStateCache& state, const ColorRGBA& c) {
+  const double v[4] = {c.r, c.g, c.b, c.a};
+  state.color(v);
+}
 
 // The layer's texture transform, and for overlays first the map of 0..1
 // onto the texels' centres.
-void loadTextureMatrix(const MaterialLayer& layer, const ImageTexture* texture, bool overlay) {
-  glMatrixMode(GL_TEXTURE);
+void loadTextureMatrix(GLStateCache& state, const MaterialLayer& layer, const ImageTexture* texture, bool overlay) {
   double m[16];
   glm4::identity(m);
   if (texture) {
@@ -36,72 +40,62 @@ void loadTextureMatrix(const MaterialLayer& layer, const ImageTexture* texture, 
       glm4::multiply(m, used, m);
     }
   }
-  glLoadMatrixd(m);
-  glMatrixMode(GL_MODELVIEW);
+  state.textureMatrix(m);
 }
 
 }  // namespace
 
 bool VIEW_OpenGL::applyMaterial(Material* material, int32_t layerIndex, bool overlay, bool forceBlend) {
+  GLStateCache& state = glState;
   if (!material) {
     if (overlay) {
-      glDisable(GL_LIGHTING);
-      glColor4d(1, 1, 1, 1);
+      state.set(GLStateCache::kLighting, false);
+      setColor(state, {1, 1, 1, 1});
     } else {
-      glEnable(GL_LIGHTING);
-      setMaterial(GL_SPECULAR, {1, 1, 1, 1});
-      setMaterial(GL_DIFFUSE, {1, 1, 1, 1});
-      setMaterial(GL_AMBIENT, {0.5, 0.5, 0.5, 1});
-      glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 50.0f);
+      state.set(GLStateCache::kLighting, true);
+      setMaterial(state, GLStateCache::kSpecular, {1, 1, 1, 1});
+      setMaterial(state, GLStateCache::kDiffuse, {1, 1, 1, 1});
+      setMaterial(state, GLStateCache::kAmbient, {0.5, 0.5, 0.5, 1});
+      state.shininess(50.0f);
     }
-    glDisable(GL_TEXTURE_2D);
-    if (forceBlend)
-      glEnable(GL_BLEND);
-    else
-      glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
+    state.set(GLStateCache::kTexture2D, false);
+    state.set(GLStateCache::kBlend, forceBlend);
+    state.set(GLStateCache::kAlphaTest, false);
     return false;
   }
 
   const MaterialLayer* layer =
       layerIndex >= 0 && layerIndex < material->layers.count ? &material->layers[layerIndex] : nullptr;
   ImageTexture* texture = nullptr;
-  bool blendedAlpha = false;
-  glDisable(GL_ALPHA_TEST);
+  bool blendedAlpha = false, alphaTest = false;
   if (layer) {
     ImageSource* image = layer->image;
     texture = image ? getTexture(image) : nullptr;
-    loadTextureMatrix(*layer, texture, overlay);
+    loadTextureMatrix(state, *layer, texture, overlay);
     if (image && image->hasAlpha) {
-      if (image->binaryAlpha) {
-        if (texture) glEnable(GL_ALPHA_TEST);
-      } else {
+      if (image->binaryAlpha)
+        alphaTest = texture != nullptr;
+      else
         blendedAlpha = true;
-      }
     }
   }
+  state.set(GLStateCache::kAlphaTest, alphaTest);
 
   const ColorRGBA diffuse = layer ? tinted(material->diffuse, layer->color) : material->diffuse;
   if (material->shadeless || overlay) {
-    glDisable(GL_LIGHTING);
-    glColor4d(diffuse.r, diffuse.g, diffuse.b, diffuse.a);
+    state.set(GLStateCache::kLighting, false);
+    setColor(state, diffuse);
   } else {
-    glEnable(GL_LIGHTING);
-    setMaterial(GL_DIFFUSE, diffuse);
-    setMaterial(GL_AMBIENT, material->ambient);
-    setMaterial(GL_SPECULAR, material->specular);
+    state.set(GLStateCache::kLighting, true);
+    setMaterial(state, GLStateCache::kDiffuse, diffuse);
+    setMaterial(state, GLStateCache::kAmbient, material->ambient);
+    setMaterial(state, GLStateCache::kSpecular, material->specular);
     const double shininess = std::min(material->shininess * 1.2000000476837158, 128.0);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, static_cast<float>(shininess));
+    state.shininess(static_cast<float>(shininess));
   }
 
   const bool translucent = diffuse.a < 1 || blendedAlpha;
-  if (translucent || forceBlend)
-    glEnable(GL_BLEND);
-  else
-    glDisable(GL_BLEND);
-  if (texture)
-    glEnable(GL_TEXTURE_2D);
-  else
-    glDisable(GL_TEXTURE_2D);
+  state.set(GLStateCache::kBlend, translucent || forceBlend);
+  state.set(GLStateCache::kTexture2D, texture != nullptr);
   return texture != nullptr;
 }

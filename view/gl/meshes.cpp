@@ -13,13 +13,6 @@ namespace {
 // Offsets into a bound buffer are passed where pointers go.
 const void* atOffset(size_t offset) { return reinterpret_cast<const void*>(offset); }
 
-void cullFor(const MeshData& data) {
-  if (data.doubleSided)
-    glDisable(GL_CULL_FACE);
-  else
-    glEnable(GL_CULL_FACE);
-}
-
 }  // namespace
 
 void VIEW_OpenGL::objectMatrix(MDL_Mesh* mesh, double m[16]) {
@@ -53,8 +46,11 @@ void VIEW_OpenGL::drawMesh(MDL_Mesh* mesh) {
   const MeshArrays arrays(*mesh);
   const Vec3* positions = mesh->vertex(0);
   if (arrays.vertices <= 0 || data.triangleCount <= 0 || !data.triangles || !positions) return;
+  // A mesh drawn alone is a run of its own.
+  const bool alone = !glState.active();
+  if (alone) glState.begin();
   loadObjectMatrix(mesh);
-  cullFor(data);
+  glState.set(GLStateCache::kCullFace, !data.doubleSided);
 
   Material* material = mesh->material;
   const bool lit = !(material && material->shadeless);
@@ -62,48 +58,37 @@ void VIEW_OpenGL::drawMesh(MDL_Mesh* mesh) {
   MeshBuffers* const* cached =
       geometryPath == kGeometryBufferObjects && drawnFromBuffers(*mesh) ? meshBuffers.find(&data) : nullptr;
 
-  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   const void* indices = data.triangles;
   if (cached) {
-    glBindBuffer(GL_ARRAY_BUFFER, (*cached)->vertexBuffer);
-    glVertexPointer(3, GL_DOUBLE, 0, atOffset(0));
-    if (normals) glNormalPointer(GL_DOUBLE, 0, atOffset(arrays.normalOffset()));
-    if (arrays.colors) glColorPointer(4, GL_DOUBLE, 0, atOffset(arrays.colorOffset()));
-    if (arrays.uvs) glTexCoordPointer(2, GL_DOUBLE, 0, atOffset(arrays.uvOffset()));
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, (*cached)->indexBuffer);
+    glState.bindArrayBuffer((*cached)->vertexBuffer);
+    glState.pointer(GLStateCache::kVertices, atOffset(0));
+    if (normals) glState.pointer(GLStateCache::kNormals, atOffset(arrays.normalOffset()));
+    if (arrays.colors) glState.pointer(GLStateCache::kColors, atOffset(arrays.colorOffset()));
+    if (arrays.uvs) glState.pointer(GLStateCache::kTexCoords, atOffset(arrays.uvOffset()));
+    glState.bindElementBuffer((*cached)->indexBuffer);
     indices = atOffset(0);
   } else {
-    glVertexPointer(3, GL_DOUBLE, 0, positions);
-    if (normals) glNormalPointer(GL_DOUBLE, 0, normals);
-    if (arrays.colors) glColorPointer(4, GL_DOUBLE, 0, data.colors);
-    if (arrays.uvs) glTexCoordPointer(2, GL_DOUBLE, 0, data.uvs);
+    // What an earlier mesh of the run left bound would turn these
+    // addresses into offsets.
+    glState.bindArrayBuffer(0);
+    glState.pointer(GLStateCache::kVertices, positions);
+    if (normals) glState.pointer(GLStateCache::kNormals, normals);
+    if (arrays.colors) glState.pointer(GLStateCache::kColors, data.colors);
+    if (arrays.uvs) glState.pointer(GLStateCache::kTexCoords, data.uvs);
+    glState.bindElementBuffer(0);
   }
-  if (normals)
-    glEnableClientState(GL_NORMAL_ARRAY);
-  else
-    glDisableClientState(GL_NORMAL_ARRAY);
-  if (arrays.colors) {
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnable(GL_COLOR_MATERIAL);
-  } else {
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisable(GL_COLOR_MATERIAL);
-  }
-  if (arrays.uvs)
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  else
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glState.setArray(GLStateCache::kNormalArray, normals != nullptr);
+  glState.setArray(GLStateCache::kColorArray, arrays.colors);
+  glState.set(GLStateCache::kColorMaterial, arrays.colors);
+  glState.setArray(GLStateCache::kTexCoordArray, arrays.uvs);
 
   const int32_t layers = material && material->layers.count > 1 ? material->layers.count : 1;
   for (int32_t layer = 0; layer < layers; ++layer) {
     applyMaterial(material, layer, false, false);
     glDrawElements(GL_TRIANGLES, 3 * data.triangleCount, GL_UNSIGNED_INT, indices);
   }
-  glPopClientAttrib();
-  if (cached) {
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-  }
+  if (arrays.colors) glState.forgetColors();
+  if (alone) glState.end();
 }
 
 void VIEW_OpenGL::drawMeshDepth(MDL_Mesh* mesh) {
@@ -113,7 +98,10 @@ void VIEW_OpenGL::drawMeshDepth(MDL_Mesh* mesh) {
   const Vec3* positions = mesh->vertex(0);
   if (data.vertexCount <= 0 || data.triangleCount <= 0 || !data.triangles || !positions) return;
   loadObjectMatrix(mesh);
-  cullFor(data);
+  if (data.doubleSided)
+    glDisable(GL_CULL_FACE);
+  else
+    glEnable(GL_CULL_FACE);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);

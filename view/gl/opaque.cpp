@@ -38,10 +38,13 @@ void VIEW_OpenGL::drawOpaque(Scene* scene) {
   glCullFace(GL_BACK);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnable(GL_NORMALIZE);
+  // One run: each mesh sends only the state that differs from the last.
+  const bool run = glState.beginRun();
   for (int32_t i = 0; i < scene->meshes.count; ++i) {
     MDL_Mesh* mesh = listItem<MDL_Mesh>(scene->meshes, i);
     if (drawable(mesh) && opaque(mesh, mirrorMesh)) drawMesh(mesh);
   }
+  if (run) glState.end();
 
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   for (int32_t i = 0; i < scene->meshes.count; ++i) {

@@ -21,7 +21,10 @@
 #include "model/scene.h"
 #include "model/text.h"
 #include "view/gl/matrix.h"
+#include "view/gl/overlay_quad.h"
 #include "view/opengl.h"
+
+using namespace overlay;
 
 namespace {
 
@@ -39,56 +42,6 @@ constexpr double kLoadingY = static_cast<double>(0.26f);
 constexpr double kLoadingSize = 0.02;
 constexpr double kMessageSize = static_cast<double>(0.023f);
 
-struct Point {
-  double x, y;
-};
-
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator*(Point a, double s) { return {a.x * s, a.y * s}; }
-Point flat(const Vec3& v) { return {v.x, v.y}; }
-Point rounded(Point p) { return {std::floor(p.x + 0.5), std::floor(p.y + 0.5)}; }
-
-// Two triangles over the parallelogram corner, corner + x, corner + x + y,
-// corner + y, with texture coordinates (s0, t0) at the corner to (s1, t1)
-// across it.
-struct Quad {
-  GLdouble vertices[12];
-  GLdouble texCoords[12];
-
-  Quad(Point corner, Point x, Point y, double s0, double t0, double s1, double t1) {
-    const Point p[4] = {corner, corner + x, corner + x + y, corner + y};
-    const double s[4] = {s0, s1, s1, s0}, t[4] = {t0, t0, t1, t1};
-    static const int kOrder[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i) {
-      vertices[2 * i] = p[kOrder[i]].x;
-      vertices[2 * i + 1] = p[kOrder[i]].y;
-      texCoords[2 * i] = s[kOrder[i]];
-      texCoords[2 * i + 1] = t[kOrder[i]];
-    }
-  }
-  void draw(bool textured) const {
-    glVertexPointer(2, GL_DOUBLE, 0, vertices);
-    if (textured) {
-      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-      glTexCoordPointer(2, GL_DOUBLE, 0, texCoords);
-    } else {
-      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    }
-    glDrawArrays(GL_TRIANGLES, 0, 6);
-  }
-  // Whether any of it can land within width x height pixels (a pixel to
-  // spare for the rounding of the viewport's size); not when NaN.
-  bool reaches(double width, double height) const {
-    double x0 = vertices[0], x1 = x0, y0 = vertices[1], y1 = y0;
-    for (int i = 1; i < 6; ++i) {
-      x0 = std::min(x0, vertices[2 * i]), x1 = std::max(x1, vertices[2 * i]);
-      y0 = std::min(y0, vertices[2 * i + 1]), y1 = std::max(y1, vertices[2 * i + 1]);
-    }
-    return x1 >= -1 && x0 <= width + 1 && y1 >= -1 && y0 <= height + 1;
-  }
-};
-
 void setColor(const ColorRGBA& c) { glColor4d(c.r, c.g, c.b, c.a); }
 
 // Asks FreeType for glyphs of `pixels` / (64 / 72) pixels per em: a nominal
@@ -101,51 +54,6 @@ void requestPixelSize(FT_Face face, double pixels) {
   request.horiResolution = request.vertResolution = 1;
   FT_Request_Size(face, &request);
 }
-
-// Which lines of a text can reach the screen. Every glyph of a line lies in
-// a band along it: from the face's bounding box above and below the pen's
-// line, an em to spare for glyphs that stray out of the box. A line whose
-// band misses the screen (a pixel and a half around it, for the rounding of
-// corners) is passed over without laying out its glyphs.
-class LineBands {
- public:
-  LineBands(FT_Face face, Point across, Point down, double width, double height)
-      : across_(across), det_(across.x * down.y - across.y * down.x), width_(width), height_(height) {
-    // Bitmap-only faces give no box to trust: all their lines are laid out.
-    if (!FT_IS_SCALABLE(face) || !face->size) return;
-    const double scale = face->size->metrics.y_scale / 65536.0 / 64.0;  // font units to pixels
-    const double spare = face->size->metrics.y_ppem + 2.0;
-    above_ = std::max<double>(face->bbox.yMax, face->ascender) * scale + spare;
-    below_ = std::max<double>(-face->bbox.yMin, -face->descender) * scale + spare;
-    known_ = std::isfinite(det_) && det_ != 0 && std::isfinite(above_) && std::isfinite(below_);
-  }
-
-  bool reaches(Point lineStart) const {
-    if (!known_) return true;
-    // Across the line, in pixels of the down axis, where the screen's
-    // corners lie from it.
-    double lo = HUGE_VAL, hi = -HUGE_VAL;
-    for (const Point c : {Point{-1.5, -1.5}, Point{width_ + 1.5, -1.5}, Point{-1.5, height_ + 1.5},
-                          Point{width_ + 1.5, height_ + 1.5}}) {
-      const Point d = c - lineStart;
-      const double v = (across_.x * d.y - across_.y * d.x) / det_;
-      lo = std::min(lo, v), hi = std::max(hi, v);
-    }
-    // Not when the line's start is NaN either.
-    return hi >= -above_ && lo <= below_;
-  }
-
- private:
-  Point across_;
-  double det_;
-  double width_, height_;
-  double above_ = 0, below_ = 0;
-  bool known_ = false;
-};
-
-// A glyph FreeType could not load is cached empty; like the layout, the
-// drawing skips it altogether.
-bool failedGlyph(const GlyphTexture& g) { return g.glyphIndex == 0 && g.advance == 0 && g.texture == 0; }
 
 // A screen smaller than a pixel shows nothing (its projection would divide
 // by zero), nor does one no window can hold.
@@ -234,64 +142,7 @@ void VIEW_OpenGL::drawText(MDL_Text* text) {
   glEnable(GL_BLEND);
   glEnable(GL_TEXTURE_2D);
   setColor(text->color);
-
-  // Pixels along the axes: X / L and Y / L advance one pixel.
-  const Point across = X * (1 / L), down = Y * (1 / L);
-  const double lineStep = 64.0 / 72.0 * face->height / face->units_per_EM * text->size * w;
-  const bool kerning = FT_HAS_KERNING(face);
-  const LineBands bands(face, across, down, viewportWidth, viewportHeight);
-  Point pen = origin, lineStart = origin;
-  bool shown = bands.reaches(lineStart);
-  int32_t lines = 0;
-  FT_UInt previous = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text->text);
-  const unsigned char* end = p + std::strlen(text->text);
-  uint32_t code = 0;
-  GlyphBatch& batch = glyphBatch;
-  batch.clear();
-  while (MDL_nextUtf8(p, end, code)) {
-    if (code == '\n') {
-      ++lines;
-      lineStart = origin + Y * (lines * lineStep);
-      pen = lineStart;
-      previous = 0;
-      shown = bands.reaches(lineStart);
-      continue;
-    }
-    if (!shown) continue;
-    if (code == '\t') {
-      // Without a tab size or a space advance the pen stays.
-      const GlyphTexture* space = text->tabSize > 0 ? getGlyphTexture(font, ' ') : nullptr;
-      const double tab = space ? text->tabSize * space->advance : 0.0;
-      if (tab > 0) {
-        // Pixels along the line: the pen moved by `across` per pixel.
-        const Point along = pen - lineStart;
-        const double unit = across.x * across.x + across.y * across.y;
-        const double at = unit > 0 ? (along.x * across.x + along.y * across.y) / unit : 0.0;
-        double stop = std::ceil(at / tab) * tab;
-        if (stop == at) stop = at + tab;
-        pen = pen + across * (stop - at);
-      }
-      previous = 0;
-      continue;
-    }
-    const GlyphTexture* glyph = getGlyphTexture(font, code);
-    if (!glyph) break;
-    if (failedGlyph(*glyph)) continue;
-    if (kerning && previous) {
-      const KerningDelta delta = getKerning(font, previous, glyph->glyphIndex);
-      pen = pen + across * (delta.x / 64.0) + down * (delta.y / 64.0);
-    }
-    if (glyph->texture) {
-      const Point corner = rounded(pen + across * glyph->left - down * glyph->top);
-      const Quad quad(corner, across * glyph->width, down * glyph->rows, 0, 0, glyph->sExtent, glyph->tExtent);
-      // Only what can reach the screen is kept.
-      if (quad.reaches(viewportWidth, viewportHeight)) batch.add(glyph->texture, quad.vertices, quad.texCoords);
-    }
-    pen = pen + across * glyph->advance;
-    previous = glyph->glyphIndex;
-  }
-  batch.draw();
+  drawGlyphs(text, pixels);
 }
 
 void VIEW_OpenGL::drawImage(MDL_Image* image) {
@@ -364,6 +215,7 @@ void VIEW_OpenGL::drawTextAt(const double position[2], FontRecord* font, const c
   text.world.position = {position[0], position[1], 0};
   text.local = text.world;
   drawText(&text);
+  textLayouts.erase(&text);  // made anew for every call
 }
 
 void VIEW_OpenGL::drawCaption(const double origin[2], const double size[2], const char* text, FontRecord* font,

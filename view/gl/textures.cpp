@@ -100,7 +100,7 @@ ImageTexture* VIEW_OpenGL::getFrameTexture(ImageSource* frame) {
     return nullptr;
   if (ImageTexture* known = imageTextures.find(frame->id)) {
     if (!known->texture) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, known->texture);
+    glState.bindTexture(known->texture);
     if (frame->pixelsChanged) {
       uploadFrame(*frame, known->width, known->height);
       frame->pixelsChanged = false;
@@ -119,7 +119,7 @@ ImageTexture* VIEW_OpenGL::getFrameTexture(ImageSource* frame) {
   if (!anySizeTextures) roundTextureSize(&w, &h, maxTextureSize);
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glState.bindTexture(name);
   // No mipmaps for pictures replaced every frame.
   const GLint filter = resolveFilter(frame->filter) == kFilterNearest ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
@@ -150,7 +150,7 @@ ImageTexture* VIEW_OpenGL::getTexture(ImageSource* source) {
   if (ImageTexture* known = imageTextures.find(source->id)) {
     // A source that failed to decode keeps an entry without a texture.
     if (!known->texture) return nullptr;
-    glBindTexture(GL_TEXTURE_2D, known->texture);
+    glState.bindTexture(known->texture);
     return known;
   }
   ImageTexture* entry = imageTextures.insert(source->id);
@@ -169,7 +169,7 @@ ImageTexture* VIEW_OpenGL::getTexture(ImageSource* source) {
 
   GLuint name = 0;
   glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
+  glState.bindTexture(name);
   const int32_t filter = resolveFilter(source->filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                   filter == kFilterNearest  ? GL_NEAREST
