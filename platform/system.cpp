@@ -76,12 +76,12 @@ KernelObject* findHandle(HANDLE handle) {
   return it == g_handles.end() ? nullptr : it->second.get();
 }
 
-void setTestCounter(int64_t count) {
+void pinPerformanceCounter(int64_t count) {
   g_counter = count;
   g_counterSet = true;
 }
 
-void clearTestCounter() { g_counterSet = false; }
+void unpinPerformanceCounter() { g_counterSet = false; }
 
 }  // namespace vsplat
 

@@ -13,7 +13,7 @@ namespace vsplat {
 
 namespace {
 
-class TestSeam final : public SoundDeviceSeam {
+class TestSeam final : public SoundDeviceHooks {
  public:
   bool fails(const char* call) const override { return failing && std::strcmp(failing, call) == 0; }
   DWORD cursorShift() const override { return skew; }
@@ -33,7 +33,7 @@ TestSeam g_seam;
 SoundDeviceHold::SoundDeviceHold() {
   SoundDeviceLock lock;
   g_seam.held = true;
-  setSoundDeviceSeam(&g_seam);
+  setSoundDeviceHooks(&g_seam);
 }
 
 SoundDeviceHold::~SoundDeviceHold() {
@@ -52,10 +52,10 @@ SoundDeviceClock::SoundDeviceClock(double pace) : pace_(pace) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   start_ = now.QuadPart;
-  setTestCounter(start_);
+  pinPerformanceCounter(start_);
 }
 
-SoundDeviceClock::~SoundDeviceClock() { clearTestCounter(); }
+SoundDeviceClock::~SoundDeviceClock() { unpinPerformanceCounter(); }
 
 std::vector<int16_t> SoundDeviceClock::run(double seconds) {
   std::vector<int16_t> played;
@@ -69,7 +69,7 @@ std::vector<int16_t> SoundDeviceClock::run(double seconds) {
     played.insert(played.end(), out.begin(), out.end());
     frames_ += chunk;
   }
-  setTestCounter(start_ + static_cast<int64_t>(std::llround(seconds_ * 1e9)));
+  pinPerformanceCounter(start_ + static_cast<int64_t>(std::llround(seconds_ * 1e9)));
   return played;
 }
 
@@ -77,7 +77,7 @@ SoundDeviceFault::SoundDeviceFault(const char* call, uint32_t skew) {
   SoundDeviceLock lock;
   g_seam.failing = skew ? nullptr : call;
   g_seam.skew = skew;
-  setSoundDeviceSeam(&g_seam);
+  setSoundDeviceHooks(&g_seam);
 }
 
 SoundDeviceFault::~SoundDeviceFault() {

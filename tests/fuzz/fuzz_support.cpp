@@ -5,7 +5,6 @@
 
 #include "controller/package_writer.h"
 #include "controller/test_seam.h"
-#include "platform/seams.h"
 #include "platform/testing.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
@@ -13,7 +12,7 @@
 namespace fuzz {
 
 void quietLog() {
-  if (!std::getenv("VS_FUZZ_LOG")) vsplat::setDebugSink([](const char*) {});
+  if (!std::getenv("VS_FUZZ_LOG")) vsplat::setTestDebugSink([](const char*) {});
 }
 
 void serveMembers(CTRL_Generic& controller, const std::vector<std::pair<std::string, std::string>>& members) {
