@@ -13,7 +13,6 @@
 
 #include "controller/win32/ctrl_win32.h"
 #include "platform/payload.h"
-#include "platform/seams.h"
 #include "platform/testing.h"
 #include "support/memory_cap.h"
 #include "support/test_package.h"
@@ -194,7 +193,7 @@ TEST(MainWindowDeathTest, APackageThatCannotBeMappedOrCopiedSaysWhy) {
         {
           vsplat::DebugCapture log;
           testpkg::RecordingController controller;
-          vsplat::overrideProgramFile(path.c_str());
+          vsplat::setTestProgramFile(path.c_str());
           if (!testsupport::capAddressSpace(c.headroom)) std::_Exit(2);
           controller.openPackage(copyEmbeddedPackage(nullptr));
           const std::string text = log.text();
