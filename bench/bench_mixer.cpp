@@ -3,12 +3,20 @@
 //
 //   build/bench_mixer
 // Scenes: mix/voices:V/listeners:L/looping:P/rate:R mixes one ring (4096
-// frames) of V sounds sampled at R Hz for L listeners; ns_per_voice_frame is the figure to compare, and
-// of_aim its ratio to the aim of 2 ns. update/allocations must stay 0.
+// frames) of V sounds sampled at R Hz for L listeners; ns_per_voice_frame
+// is the figure to compare, and of_aim its ratio to the aim of 2 ns.
+// bare_voice is the anchor: the least any mixer does for one voice, each
+// frame of the sample times two gains, clipped to 16 bits and stored as
+// interleaved stereo, in a plain loop. update/allocations must stay 0. The
+// end of the run prints the one-voice, one-listener figure beside the
+// anchor, in processor time.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -90,6 +98,33 @@ BENCHMARK(mix)
     ->Args({128, 2, 1, 22050})
     ->Unit(benchmark::kMicrosecond);
 
+int16_t clip16(float v) {
+  v = v > 32767.0f ? 32767.0f : v;
+  v = v < -32768.0f ? -32768.0f : v;
+  return static_cast<int16_t>(v);
+}
+
+void bareVoice(benchmark::State& state) {
+  Stage stage(1, 1, false);
+  const float* sample = stage.sample.channels[0].data;
+  const int32_t frames = VIEW_SoundWin32::kRingBytes / 4;
+  std::vector<int16_t> out(static_cast<size_t>(frames) * 2);
+  float gains[2] = {0.3f, 0.2f};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(gains);
+    const float gl = gains[0] * 32767.0f, gr = gains[1] * 32767.0f;
+    for (int32_t i = 0; i < frames; ++i) {
+      out[2 * i] = clip16(sample[i] * gl);
+      out[2 * i + 1] = clip16(sample[i] * gr);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const auto perUnit = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+  state.counters["ns_per_voice_frame"] = benchmark::Counter(frames / 1e9, perUnit);
+}
+BENCHMARK(bareVoice)->Name("bare_voice")->Unit(benchmark::kMicrosecond);
+
 // The frame loop's path: one device pull, then update fills what it played.
 void update(benchmark::State& state) {
   if (!std::getenv("SDL_AUDIODRIVER")) setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -118,6 +153,35 @@ void update(benchmark::State& state) {
 }
 BENCHMARK(update)->Name("update/voices:16/listeners:2")->Unit(benchmark::kMicrosecond);
 
+// Keeps each run's processor time per iteration by its full name: the
+// figures below are per voice-frame of processor time, as the counters are.
+class CpuTimes : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  CpuTimes reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double frames = VIEW_SoundWin32::kRingBytes / 4;
+  const double bare = reporter.seconds["bare_voice"] / frames * 1e9;
+  for (const char* looping : {"0", "1"}) {
+    const std::string name = std::string("mix/voices:1/listeners:1/looping:") + looping + "/rate:44100";
+    const double ours = reporter.seconds[name] / frames * 1e9;
+    if (ours > 0 && bare > 0)
+      printf("\n%s: %.2f ns per voice-frame (aim: at most 2), bare loop %.2f ns, ratio %.2f", name.c_str(), ours, bare,
+             ours / bare);
+  }
+  printf("\n");
+  benchmark::Shutdown();
+  return 0;
+}

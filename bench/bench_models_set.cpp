@@ -18,6 +18,7 @@
 #include "controller/ctrl_generic.h"
 #include "controller/models_set.h"
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "model/mesh_data.h"
 
 namespace {
@@ -107,7 +108,7 @@ void models_set_load_objects(benchmark::State& state) {
       state.SkipWithError("objects not loaded");
     state.PauseTiming();
     if (set) {
-      controller->resources.modelsSets.removeFirst(set);
+      CTRL_TestSeam::takeBack(*controller, set);
       set->destroy();
     }
     state.ResumeTiming();
@@ -130,7 +131,7 @@ void models_set_load_triangles(benchmark::State& state) {
       state.SkipWithError("grid not loaded");
     state.PauseTiming();
     if (set) {
-      controller->resources.modelsSets.removeFirst(set);
+      CTRL_TestSeam::takeBack(*controller, set);
       set->destroy();
     }
     state.ResumeTiming();
@@ -196,7 +197,7 @@ void models_set_load_grid(benchmark::State& state) {
       state.SkipWithError("grid not loaded");
     state.PauseTiming();
     if (set) {
-      controller.resources.modelsSets.removeFirst(set);
+      CTRL_TestSeam::takeBack(controller, set);
       set->destroy();
     }
     state.ResumeTiming();

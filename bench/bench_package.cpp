@@ -17,7 +17,7 @@
 #include "controller/package_crypto.h"
 #include "controller/package_writer.h"
 #include "platform/payload.h"
-#include "platform/seams.h"
+#include "platform/testing.h"
 #include "program/main_window.h"
 
 namespace {
@@ -89,7 +89,7 @@ double residentBytes() {
 // the buffer that is then unscrambled in place, the resource let go. The
 // counter says how much more memory is held afterwards, per package byte.
 void package_from_player_32MiB(benchmark::State& state) {
-  vsplat::overrideProgramFile(playerFile().c_str());
+  vsplat::setTestProgramFile(playerFile().c_str());
   double held = 0;
   for (auto _ : state) {
     const double before = residentBytes();
@@ -100,7 +100,7 @@ void package_from_player_32MiB(benchmark::State& state) {
   }
   state.counters["held_per_byte"] = held;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * largePackage().size()));
-  vsplat::overrideProgramFile(nullptr);
+  vsplat::setTestProgramFile(nullptr);
 }
 
 // One read of the same bytes into one new buffer.

@@ -56,7 +56,7 @@ struct PickScene {
   CTRL_Generic ctrl;
   PickScene(int meshes) {
     Scene* scene = new Scene();
-    ctrl.resources.scenes.append(scene);
+    ctrl.adopt(scene);
     MDL_Camera* camera = new MDL_Camera();
     scene->registerObject(camera);
     camera->setAngle(1.5707963267948966);
@@ -66,7 +66,7 @@ struct PickScene {
     v->camera = camera;
     v->width = 1;
     v->height = 0.75;
-    ctrl.resources.viewports.append(v);
+    ctrl.adopt(v);
     ctrl.setViewSize(400, 300);
     ctrl.setCurrentViewport(v);
     for (int i = 0; i < meshes; ++i) {

@@ -17,6 +17,7 @@
 #include "bench/stored_member.h"
 #include "controller/ctrl_generic.h"
 #include "controller/sound_source.h"
+#include "controller/test_seam.h"
 #include "support/test_media.h"
 
 namespace {
@@ -39,7 +40,7 @@ void loadSound_stereo_10s(benchmark::State& state) {
     SoundRecord* sound = controller->loadSound("sound.ogg");
     if (!sound || sound->frameCount() != kFrames) state.SkipWithError("decoded the wrong length");
     state.PauseTiming();
-    controller->resources.soundRecords.removeFirst(sound);
+    CTRL_TestSeam::takeBack(*controller, sound);
     delete sound;
     state.ResumeTiming();
   }

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "assets/assets.h"
 #include "controller/perf_counter.h"
 #include "controller/script_engine.h"
+#include "controller/video_stream.h"
 #include "core/assert.h"
 #include "core/debug_log.h"
 #include "model/camera.h"
@@ -34,6 +36,15 @@ const char* failureTextFor(int32_t loadState) {
     default:
       return "Error running the file.\nPlease check with your content provider.";
   }
+}
+
+// A deleted record leaves its list for the retired list; false when it was
+// not on the list.
+template <class Record>
+bool retireFrom(PtrArray<Record>& list, CTRL_RetiredList& retired, Record* record) {
+  if (!record || !list.removeFirst(record)) return false;
+  retired.add(record);
+  return true;
 }
 
 template <class T>
@@ -85,7 +96,7 @@ CTRL_Generic::~CTRL_Generic() {
   // time the script state closes.
   currentViewport_ = nullptr;
   mouse_.picked = mouse_.hovered = nullptr;
-  resources.clear();
+  resources_.clear();
   // The package is gone from here on, but its bytes outlive the script
   // state: a stored member a script still has open points into them, and a
   // closing script's __gc may read it.
@@ -175,7 +186,7 @@ void CTRL_Generic::deleteLeaf(MDL_Object* object) {
   object->unlinkFromParent();
   object->pendingDelete = 1;
   if (object->type == OBJECT_CAMERA || object->type == OBJECT_MIKE) {
-    for (Viewport* v : resources.viewports) {
+    for (Viewport* v : resources_.viewports) {
       if (static_cast<MDL_Object*>(v->camera) == object)
         v->camera = nullptr;
       else if (static_cast<MDL_Object*>(v->mike) == object)
@@ -193,7 +204,7 @@ void CTRL_Generic::deleteLeaf(MDL_Object* object) {
 
 void CTRL_Generic::letGoOfFlagged() {
   auto flagged = [](const MDL_Object* o) { return o && o->pendingDelete; };
-  for (Viewport* v : resources.viewports) {
+  for (Viewport* v : resources_.viewports) {
     VS_ASSERT(v);
     if (flagged(v->camera)) v->camera = nullptr;
     if (flagged(v->mike)) v->mike = nullptr;
@@ -207,9 +218,36 @@ void CTRL_Generic::letGoOfFlagged() {
 
 bool CTRL_Generic::deleteViewport(Viewport* viewport) {
   VS_ASSERT(viewport);
-  if (!resources.viewports.removeFirst(viewport)) return false;
+  if (!resources_.viewports.removeFirst(viewport)) return false;
   if (currentViewport_ == viewport) currentViewport_ = nullptr;
   delete viewport;  // the proxy link releases the proxy
+  return true;
+}
+
+bool CTRL_Generic::adopt(Scene* scene) { return resources_.scenes.append(scene); }
+bool CTRL_Generic::adopt(Viewport* viewport) { return resources_.viewports.append(viewport); }
+bool CTRL_Generic::adopt(VideoStream* stream) { return resources_.videoStreams.append(stream); }
+bool CTRL_Generic::adopt(ImageSource* source) { return resources_.imageSources.append(source); }
+bool CTRL_Generic::adopt(FontRecord* font) { return resources_.fonts.append(font); }
+
+bool CTRL_Generic::retire(FontRecord* font) { return retireFrom(resources_.fonts, resources_.retired, font); }
+bool CTRL_Generic::retire(SoundRecord* sound) { return retireFrom(resources_.soundRecords, resources_.retired, sound); }
+bool CTRL_Generic::retire(ModelsSet* set) { return retireFrom(resources_.modelsSets, resources_.retired, set); }
+
+bool CTRL_Generic::deleteVideoStream(VideoStream* stream) {
+  if (!stream || !resources_.videoStreams.removeFirst(stream)) return false;
+  // The renderer's texture of the picture goes at the next frame, through a
+  // stand-in record with the same id.
+  if (ImageSource* forget = new (std::nothrow) ImageSource) {
+    forget->id = stream->image.id;
+    forget->rawPixels = true;
+    forget->releasePending = true;
+    if (!resources_.imageSources.append(forget)) delete forget;
+  }
+  stream->destroy();  // clears the proxies of the stream, its texture and its sample
+  // Materials and sound objects may still point at its picture and sound
+  // records, now empty: the record waits for the controller to go.
+  resources_.retired.add(stream);
   return true;
 }
 

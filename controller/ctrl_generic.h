@@ -132,6 +132,24 @@ class CTRL_Generic {
   // Removes a viewport record from the list and frees it (false when it is
   // not in the list); the current viewport is cleared when it was this one.
   bool deleteViewport(Viewport* viewport);
+  // A record made for one of the resource lists joins it and is owned from
+  // then on; false when the list cannot grow (the record is then still the
+  // caller's).
+  bool adopt(Scene* scene);
+  bool adopt(Viewport* viewport);
+  bool adopt(VideoStream* stream);
+  bool adopt(ImageSource* source);
+  bool adopt(FontRecord* font);
+  // A record a script deleted leaves its list for the retired list, where it
+  // stays valid for whatever still points at it; false when it was not on
+  // its list.
+  bool retire(FontRecord* font);
+  bool retire(SoundRecord* sound);
+  bool retire(ModelsSet* set);
+  // A stream a script deleted: its picture's texture is forgotten at the
+  // next frame, its proxies let go of it and it is retired; false when it
+  // was not on the list.
+  bool deleteVideoStream(VideoStream* stream);
   // The scene of the current viewport's camera; null without either.
   Scene* getScene();
   // The pick position carried into world coordinates by the picked object.
@@ -247,6 +265,8 @@ class CTRL_Generic {
   const CTRL_LoadingScreen& loadingScreen() const { return loadingScreen_; }
   const CTRL_KeyStates& keys() const { return keys_; }
 
+  // The scripts' resources, each list in creation order.
+  const CTRL_ResourceLists& resources() const { return resources_; }
   // The mouse: positions, buttons, what is picked and hovered.
   const CTRL_MouseState& mouse() const { return mouse_; }
 
@@ -262,8 +282,6 @@ class CTRL_Generic {
   const Vec3& acceleration() const { return acceleration_; }
   const double* backgroundColor() const { return backgroundColor_; }
 
-  CTRL_ResourceLists resources;
-
  private:
   // Tests set up states that no operation reaches in a few steps.
   friend class CTRL_TestSeam;
@@ -273,21 +291,21 @@ class CTRL_Generic {
   // object warps the cursor.
   void constrainMouse(void* deviceContext);
 
+  char language_[8] = {};
+  int32_t platform_ = 0;                     // ENV_* code
+  std::unique_ptr<VIEW_Generic> renderer_;   // made by the platform subclass
+  std::unique_ptr<VIEW_Sound> soundOutput_;  // dropped by fail
+  std::unique_ptr<CTRL_ScriptEngine> engine_;
   CTRL_MouseState mouse_;
-
+  std::unique_ptr<FontRecord> defaultFont_;
+  std::unique_ptr<ByteBuffer> package_;  // null when none or dropped
+  std::string packageName_;              // empty: never set by the player itself
   CTRL_LoadState load_;
   CTRL_LoadingScreen loadingScreen_;
   CTRL_FrameClock clock_;
   CTRL_KeyStates keys_;
-  std::unique_ptr<VIEW_Generic> renderer_;   // made by the platform subclass
-  std::unique_ptr<VIEW_Sound> soundOutput_;  // dropped by fail
-  std::unique_ptr<CTRL_ScriptEngine> engine_;
-  std::unique_ptr<FontRecord> defaultFont_;
-  std::unique_ptr<ByteBuffer> package_;  // null when none or dropped
-  std::string packageName_;              // empty: never set by the player itself
-  char language_[8] = {};
-  int32_t platform_ = 0;  // ENV_* code
   CTRL_ContentVersion version_;  // from config.xml
+  CTRL_ResourceLists resources_;
   Viewport* currentViewport_ = nullptr;
   double clientWidth_ = 0, clientHeight_ = 0;
   bool hiDPI_ = false;

@@ -68,7 +68,7 @@ void CTRL_Generic::frame(HDC dc, VIEW_Generic* view) {
   }
   if (clientWidth_ > 0 && clientHeight_ > 0) render(dc, view);
   // Nothing draws, so nothing keeps a copy of what the records hold.
-  if (!renderer_) resources.freeUnusedRetired(nullptr);
+  if (!renderer_) resources_.freeUnusedRetired(nullptr);
 }
 
 void CTRL_Generic::update() {
@@ -95,8 +95,8 @@ void CTRL_Generic::update() {
     MDL_Object* const dragged = mouse_.picked;
     Vec3 velocity;
     const bool drags = dragVelocity(clock_.dt, velocity);
-    for (int32_t i = 0; i < resources.scenes.count; ++i) {
-      Scene* scene = resources.scenes[i];
+    for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+      Scene* scene = resources_.scenes[i];
       VS_ASSERT(scene);
       if (!scene->active) continue;
       const int32_t n = subSteps(clock_.dt, scene->integrationStep);
@@ -114,8 +114,8 @@ void CTRL_Generic::update() {
     if (!load_.stopped && engine_) engine_->onUpdate(clock_.dt);
   }
 
-  for (int32_t i = 0; i < resources.scenes.count; ++i) {
-    Scene* scene = resources.scenes[i];
+  for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+    Scene* scene = resources_.scenes[i];
     VS_ASSERT(scene);
     scene->updateSkinning();
     if (clock_.dt != 0)
@@ -129,16 +129,22 @@ void CTRL_Generic::update() {
 
 void CTRL_Generic::pumpSound() {
   if (!soundOutput_) return;
-  const int32_t frames = soundOutput_->update(resources.viewports);
+  // The clock read here, where the device's cursors are, tells the output
+  // whether a late frame let its device run round the ring.
+  double now = 0;
+  if (CTRL_readCounter(&now)) soundOutput_->setClock(now * CTRL_secondsPerCount());
+  const int32_t frames = soundOutput_->update(resources_.viewports);
   const int32_t outputRate = soundOutput_->getSampleRate();
   // What the mixer just played of each playing stream's queue is dropped:
-  // the mixer reads a stream's sound from the front of its queue.
-  for (VideoStream* stream : resources.videoStreams) {
+  // the mixer reads a stream's sound from the front of its queue, and skips
+  // nothing of it after a late frame.
+  const int32_t streamFrames = frames == INT32_MAX ? frames : frames - soundOutput_->skippedFrames();
+  for (VideoStream* stream : resources_.videoStreams) {
     VS_ASSERT(stream);
-    if (!stream->sound.paused) stream->consumeAudio(frames, outputRate);
+    if (!stream->sound.paused) stream->consumeAudio(streamFrames, outputRate);
   }
-  for (int32_t i = 0; i < resources.scenes.count; ++i) {
-    Scene* scene = resources.scenes[i];
+  for (int32_t i = 0; i < resources_.scenes.count; ++i) {
+    Scene* scene = resources_.scenes[i];
     VS_ASSERT(scene);
     // Deleting a sound only flags it, so the list stays as it is meanwhile.
     for (int32_t j = 0; j < scene->sounds.count; ++j) {
@@ -179,7 +185,7 @@ void CTRL_Generic::pumpSound() {
 
 void CTRL_Generic::updateStreams() {
   if (load_.stopped) return;
-  for (VideoStream* stream : resources.videoStreams) {
+  for (VideoStream* stream : resources_.videoStreams) {
     VS_ASSERT(stream);
     stream->advance(clock_.dt);  // a paused stream stays where it is
   }
@@ -201,28 +207,28 @@ void CTRL_Generic::render(HDC dc, VIEW_Generic* view) {
     renderer_->clear(kWhite);
   } else if (package_ && load_.state == 3) {
     if (loadingScreen_.image || loadingScreen_.imageSource) dropLoadingScreen();
-    for (Scene* scene : resources.scenes) {
+    for (Scene* scene : resources_.scenes) {
       VS_ASSERT(scene);
       updateShadowVolumes(*scene);
     }
     view->beginFrame(dc, false);
-    for (int32_t i = 0; i < resources.imageSources.count;) {
-      ImageSource* source = resources.imageSources[i];
+    for (int32_t i = 0; i < resources_.imageSources.count;) {
+      ImageSource* source = resources_.imageSources[i];
       VS_ASSERT(source);
       if (source->releasePending) {
         view->forgetTexture(source);
         // Materials may still point at it: kept until the controller goes.
-        resources.imageSources.removeAt(i);  // the next entry moves into place i
-        resources.retired.add(source);
+        resources_.imageSources.removeAt(i);  // the next entry moves into place i
+        resources_.retired.add(source);
       } else {
         ++i;
       }
     }
-    resources.freeUnusedRetired(view);
+    resources_.freeUnusedRetired(view);
     const bool bars = std::floor(clientWidth_ * contentAspect_ + 0.5) != clientHeight_;
     view->clear(bars && backgroundColor_[3] == 0 ? kBlack : backgroundColor_);
-    for (int32_t i = 0; i < resources.viewports.count; ++i) {
-      Viewport* v = resources.viewports[i];
+    for (int32_t i = 0; i < resources_.viewports.count; ++i) {
+      Viewport* v = resources_.viewports[i];
       VS_ASSERT(v);
       if (!v->camera) continue;
       // Pixels from the bottom of the window.

@@ -475,7 +475,7 @@ ModelsSet* CTRL_Generic::loadModelsSet(const char* fileName) {
   if (!text) return nullptr;
   ModelsSet* set = new (std::nothrow) ModelsSet();
   if (set) set->name = MDL_copyString(fileName);
-  if (!set || !set->name || !resources.modelsSets.append(set)) {
+  if (!set || !set->name || !resources_.modelsSets.append(set)) {
     delete set;
     if (mustFree) std::free(text);
     return nullptr;
@@ -493,7 +493,7 @@ ModelsSet* CTRL_Generic::loadModelsSet(const char* fileName) {
     again.Parse(reinterpret_cast<const char*>(text));
     debugPrintf("Models set %s is not well-formed XML: line %d, column %d: %s", set->name, again.ErrorRow(),
                 again.ErrorCol(), again.ErrorDesc());
-    resources.modelsSets.removeFirst(set);
+    resources_.modelsSets.removeFirst(set);
     set->destroy();
     if (mustFree) std::free(text);
     return nullptr;

@@ -104,8 +104,8 @@ void CTRL_Generic::getMouseRay(const double window[2], Vec3& origin, Vec3& direc
 
 void CTRL_Generic::selectViewportAt(double x, double y) {
   const double window[2] = {x, y};
-  for (int32_t i = resources.viewports.count - 1; i >= 0; --i) {
-    Viewport* v = resources.viewports[i];
+  for (int32_t i = resources_.viewports.count - 1; i >= 0; --i) {
+    Viewport* v = resources_.viewports[i];
     // A viewport without width maps every point to its corner: it holds none.
     VS_ASSERT(v);
     if (!v->active || !(v->width > 0)) continue;

@@ -3,6 +3,7 @@
 #define OV_EXCLUDE_STATIC_CALLBACKS
 #include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -79,7 +80,7 @@ int64_t linkStart(OggVorbis_File* file, int k) {
 
 }  // namespace
 
-void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size) {
+void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size, int64_t maxSamples) {
   record->sampleRate = 0;
   record->channels.setSize(0);
   if (!bytes || size <= 0) return;
@@ -98,7 +99,7 @@ void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size) 
   record->sampleRate = static_cast<int32_t>(info->rate);
   const int channels = info->channels;
   const long rate = info->rate;
-  const int64_t maxFrames = kMaxDecodedSamples / channels;
+  const int64_t maxFrames = maxSamples / channels;
   // The record has one rate and one channel count: the links of a chained
   // stream that have others are left out, or they would play at the wrong
   // speed.
@@ -114,6 +115,7 @@ void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size) 
     const int64_t n = ov_pcm_total(&file, link);
     claimed = n < 0 ? -1 : fits(link) ? claimed + n : claimed;
   }
+  const int64_t length = claimed;
   const int64_t plausible = static_cast<int64_t>(size) * 64;
   if (claimed > plausible) claimed = plausible;
   if (claimed > maxFrames) claimed = maxFrames;
@@ -149,6 +151,18 @@ void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size) 
     if (!appendBlock(record->channels, pcm, static_cast<int32_t>(n))) break;
     frames += n;
   }
+  // Full at the ceiling with more to come: the sound is cut, and says so.
+  if (frames >= maxFrames && maxFrames > 0) {
+    float** pcm = nullptr;
+    if (ov_read_float(&file, &pcm, 1, &link) > 0) {
+      char total[48] = "";
+      if (length > frames) std::snprintf(total, sizeof total, " of %.2f s", static_cast<double>(length) / rate);
+      debugPrintf("Sound %s: only its first %.2f s%s kept (%lld frames of %d channels): a sound holds at most %lld "
+                  "samples",
+                  record->name ? record->name : "", static_cast<double>(frames) / rate, total,
+                  static_cast<long long>(frames), channels, static_cast<long long>(maxSamples));
+    }
+  }
   ov_clear(&file);
 }
 
@@ -163,7 +177,7 @@ SoundRecord* CTRL_Generic::loadSound(const char* name) {
     CTRL_decodeVorbis(record, bytes, size);
   }
   if (mustFree) std::free(bytes);
-  if (record && !resources.soundRecords.append(record)) {
+  if (record && !resources_.soundRecords.append(record)) {
     delete record;
     record = nullptr;
   }

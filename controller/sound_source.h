@@ -20,14 +20,16 @@ int memSeek(void* stream, int64_t offset, int whence);
 int memClose(void* stream);
 long memTell(void* stream);
 
-// Fills the record with the stream's rate and one float array per channel,
-// sized once from the stream's length. Bytes that are no Vorbis stream leave
-// it at rate 0 without channels; a decoding error or a stream past the size
-// ceiling ends the decoding where it is, with every channel the same length.
-// The links of a chained stream whose rate or channel count differ from the
-// first link's are left out, with a log line.
-void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size);
-
 // The most samples (frames x channels) one sound holds: 1 GiB of floats,
 // about 50 minutes of 44.1 kHz stereo.
 constexpr int64_t kMaxDecodedSamples = int64_t{1} << 28;
+
+// Fills the record with the stream's rate and one float array per channel,
+// sized once from the stream's length. Bytes that are no Vorbis stream leave
+// it at rate 0 without channels; a decoding error ends the decoding where it
+// is, with every channel the same length, and a stream longer than
+// maxSamples holds is cut there, with a log line. The links of a chained
+// stream whose rate or channel count differ from the first link's are left
+// out, with a log line.
+void CTRL_decodeVorbis(SoundRecord* record, const uint8_t* bytes, int32_t size,
+                       int64_t maxSamples = kMaxDecodedSamples);

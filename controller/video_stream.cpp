@@ -30,6 +30,22 @@ constexpr int kAudioSeconds = 10;              // ceiling of undrained stream au
 constexpr double kAudioLead = 0.2;
 // Past this much sound (or pictures) read ahead of the clock, reading waits.
 constexpr double kReadAhead = 4.0;
+// Holding the sound to the clock (followClock). The gap between the
+// queue's front and the clock is averaged over about kGapSmoothing, which
+// smooths out the output's steps (it takes its frames a chunk at a time).
+// Within kGapAllowed it is left alone, so an output that keeps pace plays
+// the sound at its own rate. Beyond, the queue is read faster or slower:
+// by the excess over kGapResponse, plus the output's own pace learnt from
+// the excess over time (kGapLearning), up to kMostCorrection in all, enough
+// for an output 10 % fast or slow. Beyond kGapJump (an output held up, a
+// stream started while a long frame was played) the queue skips what the
+// picture has passed, or waits for it with silence.
+constexpr double kGapSmoothing = 0.1;
+constexpr double kGapAllowed = 0.008;
+constexpr double kGapResponse = 0.1;
+constexpr double kGapLearning = 0.2;
+constexpr double kMostCorrection = 0.15;
+constexpr double kGapJump = 0.03;
 constexpr int kFillPages = 256;                          // pages read ahead in one frame at the most
 constexpr int64_t kMaxSoundPosition = int64_t{1} << 53;  // granule positions beyond are not believed
 constexpr int kMaxChannels = 256;                        // a Vorbis header counts them in a byte
@@ -507,6 +523,8 @@ void VideoStream::resetAudio(int64_t position) {
   for (int32_t c = 0; c < sound.channels.count; ++c) sound.channels[c].resize(0);
   audioFront = position;
   sound.playRemainder = 0;
+  sound.readRate = 0;
+  soundGap = 0;
   restartSound();
 }
 
@@ -523,6 +541,29 @@ void VideoStream::dropAudioBefore(int64_t position) {
   }
   audioFront = position;
   sound.playRemainder = 0;
+  sound.readRate = 0;
+  soundGap = 0;
+}
+
+// The queue waits: n samples of silence go before it.
+void VideoStream::holdAudio(int32_t n) {
+  const int32_t count = sound.frameCount();
+  for (int32_t c = 0; n > 0 && c < sound.channels.count; ++c) {
+    FloatArray& queue = sound.channels[c];
+    if (!queue.resize(count + n)) {
+      for (int32_t k = 0; k < c; ++k) {
+        FloatArray& done = sound.channels[k];
+        std::memmove(done.data, done.data + n, sizeof(float) * static_cast<size_t>(count));
+        done.resize(count);
+      }
+      return;
+    }
+    std::memmove(queue.data + n, queue.data, sizeof(float) * static_cast<size_t>(count));
+    std::fill(queue.data, queue.data + n, 0.0f);
+  }
+  audioFront -= n;
+  sound.readRate = 0;
+  soundGap = 0;
 }
 
 // Reads on until the queue holds the sound of the next moments, so that the
@@ -536,7 +577,9 @@ void VideoStream::fillAudio() {
 }
 
 void VideoStream::consumeAudio(int32_t outFrames, int32_t outRate) {
-  if (outFrames <= 0 || outRate <= 0 || sound.sampleRate <= 0) return;
+  if (outFrames < 0 || outRate <= 0 || sound.sampleRate <= 0) return;
+  soundPlayed = outFrames != INT32_MAX;
+  if (outFrames == 0) return;
   const int32_t count = sound.frameCount();
   int64_t played;
   if (outFrames == INT32_MAX) {
@@ -544,13 +587,17 @@ void VideoStream::consumeAudio(int32_t outFrames, int32_t outRate) {
     played = count;
     sound.playRemainder = 0;
   } else {
-    const int64_t total = sound.playRemainder + int64_t{sound.sampleRate} * outFrames;
+    const int64_t total = sound.playRemainder + int64_t{sound.playRate()} * outFrames;
     played = total / outRate;
     sound.playRemainder = total % outRate;
   }
-  // Played past what was queued, the queue's place still moves on: later
-  // samples for that time are late and skipped, so the sound keeps step.
-  const int32_t drop = played < count ? static_cast<int32_t>(played) : count;
+  // Played past what was queued, the queue is emptied and waits at its end:
+  // what comes next is heard, and the clock decides how far it must catch up.
+  if (played > count) {
+    played = count;
+    sound.playRemainder = 0;
+  }
+  const int32_t drop = static_cast<int32_t>(played);
   for (int32_t c = 0; c < sound.channels.count; ++c) {
     FloatArray& queue = sound.channels[c];
     if (drop >= queue.count) {
@@ -562,6 +609,41 @@ void VideoStream::consumeAudio(int32_t outFrames, int32_t outRate) {
   }
   audioFront = audioFront + played < kMaxSoundPosition ? audioFront + played : kMaxSoundPosition;
 }
+
+// After the clock moved on by dt, with an output taking the sound: the queue
+// is read faster while its front is behind the clock and slower while it is
+// ahead (see kGapSmoothing).
+void VideoStream::followClock(double dt) {
+  const bool played = soundPlayed;
+  soundPlayed = false;
+  if (!played || !(dt > 0) || !audioActive()) return;
+  const double gap = static_cast<double>(audioFront - audioPosition(time)) / sound.sampleRate;
+  soundGap += (gap - soundGap) * dt / (dt + kGapSmoothing);
+  if (std::fabs(soundGap) > kGapJump && gap * soundGap > 0) {
+    // By the gap of now: the average lags behind such a jump.
+    const double n = std::round(std::fabs(gap) * sound.sampleRate);
+    if (gap < 0)
+      dropAudioBefore(audioFront + static_cast<int64_t>(n));
+    else
+      holdAudio(static_cast<int32_t>(std::min(n, kAudioSeconds * static_cast<double>(sound.sampleRate))));
+    return;
+  }
+  const double excess = soundGap > kGapAllowed    ? soundGap - kGapAllowed
+                        : soundGap < -kGapAllowed ? soundGap + kGapAllowed
+                                                  : 0.0;
+  soundPace = std::min(std::max(soundPace + excess * dt / kGapLearning, -kMostCorrection), kMostCorrection);
+  const double change = std::min(std::max(excess / kGapResponse + soundPace, -kMostCorrection), kMostCorrection);
+  if (change == 0) {
+    sound.readRate = 0;
+    return;
+  }
+  const double rate = std::round(sound.sampleRate * (1 - change));
+  sound.readRate = rate < INT32_MAX ? static_cast<int32_t>(rate) : INT32_MAX;
+}
+
+// Where the sound track ends once the data has run out: the decoder's next
+// sample, or the queue's end when no position placed it.
+int64_t VideoStream::soundEnd() const { return audioNext > queueEnd() ? audioNext : queueEnd(); }
 
 int64_t VideoStream::keyframeSpacing() const {
   const int shift = decoder ? decoder->theoraInfo.keyframe_granule_shift : 0;
@@ -789,9 +871,9 @@ void VideoStream::advance(double dt) {
       const Decoded step = decodeNextPicture(&frame, true);
       if (step == Decoded::End) {
         noteFileEnd();
-        // Sound that runs on after the last picture plays out under it;
-        // then the stream starts again.
-        if (audioActive() && queueEnd() > audioPosition(time)) break;
+        // Sound that runs on after the last picture plays out under it,
+        // until the clock reaches its end; then the stream starts again.
+        if (audioActive() && soundEnd() > audioPosition(time)) break;
         seek(0.0);
         return;
       }
@@ -804,6 +886,7 @@ void VideoStream::advance(double dt) {
     if (shown) convertFrame();
   }
   fillAudio();
+  followClock(dt);
 }
 
 // The data ended: a disk file may have been cut short since it was opened.

@@ -38,6 +38,14 @@ struct VideoStream {
   int64_t audioNext = -1;
   double readVideoTime = -1.0;  // time of the last picture page read, -1 unknown
   bool lost = false;            // the file no longer reads as this stream; tried again each frame
+  // The sound output's pace and the clock's never agree exactly: the queue
+  // is read a little faster or slower (sound.readRate) while the smoothed
+  // gap between its front and the clock (seconds, above 0 ahead) is more
+  // than a few milliseconds, by that gap and by the output's pace learnt
+  // from it (a fraction, above 0 fast); far off, it skips or waits.
+  double soundGap = 0;
+  double soundPace = 0;
+  bool soundPlayed = false;  // an output took sound since the last frame
 
   VideoStream() = default;
   VideoStream(const VideoStream&) = delete;
@@ -88,7 +96,10 @@ struct VideoStream {
   void restartSound();
   void resetAudio(int64_t position);
   void dropAudioBefore(int64_t position);
+  void holdAudio(int32_t n);
   void fillAudio();
+  void followClock(double dt);
+  int64_t soundEnd() const;
   bool readAheadFull() const;
   void noteFileEnd();
   void lose();

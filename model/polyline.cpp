@@ -9,6 +9,7 @@
 #include "core/assert.h"
 #include "model/image_source.h"
 #include "model/material.h"
+#include "model/outline_fill.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ constexpr double kEarEpsilon = 1.000000013351432e-10;
 // squared size of the outline: well above the rounding noise of a cross
 // product of its points (about 2e-16 of that square).
 constexpr double kRelativeEarEpsilon = 1e-14;
+// What a ring may leave unclipped, as a share of its area, when corners in
+// a line up to rounding are all that is left.
+constexpr double kFlatRest = 1e-9;
 // Sine of the smallest turn that gets a rounded join.
 constexpr double kJoinSine = 0.2;
 constexpr double kHalfSqrt2 = 0.7071067811865476;
@@ -370,6 +374,17 @@ class EarClipper {
 
   bool judgedBetween() const { return judgedBetween_; }
   bool outOfMemory() const { return outOfMemory_; }
+  // Twice the signed area of the corners a failed run left.
+  double restArea() const {
+    if (outOfMemory_ || m_ < 3) return 0.0;
+    double twice = 0.0;
+    int32_t corner = u_;
+    for (int32_t i = 0; i < m_; ++i, corner = next_[corner]) {
+      const Vec2 &a = point(corner), &b = point(next_[corner]);
+      twice += a.x * b.y - b.x * a.y;
+    }
+    return twice;
+  }
 
  private:
   const Vec2& point(int32_t corner) const { return points_[v_[corner]]; }
@@ -509,6 +524,50 @@ class EarClipper {
 
 }  // namespace
 
+bool clipRing(const Vec2Array& points, const GrowArray<int32_t>& ring, GrowArray<int32_t>& out, bool flatRestDone) {
+  if (ring.count < 3) return false;
+  // A finely sampled outline has corners too flat for the fixed test even
+  // where they are real turns; measured against the outline's size they
+  // are still told apart from rounding noise. The fixed test goes first, so
+  // that whatever it fills keeps its triangles. When it gets stuck having
+  // judged a corner that the two tests judge differently, the relative
+  // test takes over: a lower one goes on from where the walk stopped (what
+  // was clipped are ears under it too), a higher one starts again.
+  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+  double twice = 0.0;
+  for (int32_t k = 0; k < ring.count; ++k) {
+    const Vec2 &p = points[ring[k]], &q = points[ring[(k + 1) % ring.count]];
+    minX = std::min(minX, p.x);
+    minY = std::min(minY, p.y);
+    maxX = std::max(maxX, p.x);
+    maxY = std::max(maxY, p.y);
+    twice += p.x * q.y - q.x * p.y;
+  }
+  const double size = std::max(maxX - minX, maxY - minY);
+  double relative = kRelativeEarEpsilon * size * size;
+  if (!(relative > 0.0) || !std::isfinite(relative)) relative = kEarEpsilon;
+
+  const int32_t first = out.count;
+  EarClipper fixed(points, ring, kEarEpsilon, std::min(relative, kEarEpsilon), std::max(relative, kEarEpsilon));
+  EarClipper again(points, ring, relative, 0.0, 0.0);
+  const EarClipper* last = &fixed;
+  if (fixed.run(out)) return true;
+  if (fixed.judgedBetween() && !fixed.outOfMemory()) {
+    if (relative < kEarEpsilon) {
+      if (fixed.resume(relative, out)) return true;
+    } else {
+      out.resize(first);
+      last = &again;
+      if (again.run(out)) return true;
+    }
+  }
+  // Where asked, corners left in a line (up to rounding) once the ears are
+  // clipped bound nothing more.
+  if (flatRestDone && out.count > first && std::fabs(last->restArea()) <= kFlatRest * std::fabs(twice)) return true;
+  out.resize(first);
+  return false;
+}
+
 bool triangulatePolygon(const Vec2Array& points, GrowArray<int32_t>& out) {
   const int32_t n = points.count;
   if (n < 3) return false;
@@ -532,35 +591,22 @@ bool triangulatePolygon(const Vec2Array& points, GrowArray<int32_t>& out) {
   while (v.count > 1 && same(points[v[0]], points[v[v.count - 1]])) v.resize(v.count - 1);
   if (v.count < 3) return false;
 
-  // A finely sampled outline has corners too flat for the fixed test even
-  // where they are real turns; measured against the outline's size they
-  // are still told apart from rounding noise. The fixed test goes first, so
-  // that whatever it fills keeps its triangles. When it gets stuck having
-  // judged a corner that the two tests judge differently, the relative
-  // test takes over: a lower one goes on from where the walk stopped (what
-  // was clipped are ears under it too), a higher one starts again.
-  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
-  for (int32_t i : v) {
-    minX = std::min(minX, points[i].x);
-    minY = std::min(minY, points[i].y);
-    maxX = std::max(maxX, points[i].x);
-    maxY = std::max(maxY, points[i].y);
-  }
-  const double size = std::max(maxX - minX, maxY - minY);
-  double relative = kRelativeEarEpsilon * size * size;
-  if (!(relative > 0.0) || !std::isfinite(relative)) relative = kEarEpsilon;
-
   const int32_t first = out.count;
-  EarClipper fixed(points, v, kEarEpsilon, std::min(relative, kEarEpsilon), std::max(relative, kEarEpsilon));
-  if (fixed.run(out)) return true;
-  if (fixed.judgedBetween() && !fixed.outOfMemory()) {
-    if (relative < kEarEpsilon) {
-      if (fixed.resume(relative, out)) return true;
-    } else {
-      out.resize(first);
-      if (EarClipper(points, v, relative, 0.0, 0.0).run(out)) return true;
-    }
-  }
+  const bool clipped = clipRing(points, v, out);
+  // Ears clipped off an outline that touches itself cover each place as
+  // often as the outline winds round it: a part wound round twice is filled
+  // twice (a hole behind a slit), and where the ears get stuck on a spike
+  // nothing is filled. Such an outline gets its even-odd fill, unless the
+  // ears already cover exactly that (their area is the wound one).
+  TouchingOutline touching(points, v);
+  if (touching.findContacts() != OutlineContacts::kTouching || !touching.traceBoundary()) return clipped;
+  const double wound = std::fabs(area);
+  if (clipped && std::fabs(wound - touching.fillArea()) <= 1e-9 * wound) return true;
+  GrowArray<int32_t> fill;
+  if (!touching.triangulate(fill)) return clipped;
+  // Wound round twice everywhere, an outline fills nothing.
+  out.resize(first);
+  if (fill.count > 0 && out.append(fill.data, fill.count)) return true;
   out.resize(first);
   return false;
 }

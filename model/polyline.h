@@ -47,7 +47,7 @@ class MDL_Polyline : public MDL_Object {
   int32_t segmentCount() const;
 
   // The fill's triangles, recomputed first when dirty; empty when the
-  // points do not form a simple polygon.
+  // points do not form a polygon (too few, all in a line, crossing edges).
   const GrowArray<int32_t>& updateFill();
   // Rebuilds the outline's triangles and texture coordinates (or the
   // dot's) when dirty.
@@ -66,7 +66,14 @@ class MDL_Polyline : public MDL_Object {
 double distanceToSegment(const Vec2& p, const Vec2& a, const Vec2& b);
 
 // Ear clipping of a simple polygon (either winding); appends counter-
-// clockwise index triples to out. Outlines that touch themselves at a shared
-// point are handled too. False when no ear is left before the end (fewer than
-// three points, collinear runs, crossing edges) or when memory runs out.
+// clockwise index triples to out. An outline that touches itself (at points
+// or along edges) gets the triangles of its even-odd fill. False when no ear
+// is left before the end (fewer than three points, collinear runs, crossing
+// edges) or when memory runs out.
 bool triangulatePolygon(const Vec2Array& points, GrowArray<int32_t>& out);
+// The ear clipping itself, of a ring of point indices that runs
+// counter-clockwise without a point equal to the next; false, and nothing
+// appended, when it gets stuck or memory runs out. With flatRestDone it is
+// done when what is left is a line up to rounding.
+bool clipRing(const Vec2Array& points, const GrowArray<int32_t>& ring, GrowArray<int32_t>& out,
+              bool flatRestDone = false);

@@ -49,6 +49,9 @@ struct SoundRecord {
   // queue, in 1 / (output rate) of its frames: what the output's frame
   // count does not divide into whole frames, carried to the next fill.
   int64_t playRemainder = 0;
+  // A streamed record's samples are read at this many a second while its
+  // stream brings the sound back to its picture; 0: at sampleRate.
+  int32_t readRate = 0;
   char* name = nullptr;  // malloc'd, freed with the record
   ChannelArray channels;
 
@@ -68,4 +71,6 @@ struct SoundRecord {
 
   // Frames of the first channel: the length the sound pump plays against.
   int32_t frameCount() const { return channels.count > 0 ? channels[0].count : 0; }
+  // The rate the mixer and the sound pump read the samples at.
+  int32_t playRate() const { return streaming && readRate > 0 ? readRate : sampleRate; }
 };

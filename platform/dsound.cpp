@@ -72,7 +72,7 @@ struct Shared {
   DWORD chunk = 0;  // bytes of one device pull, as SDL obtained it
   // Guarded by the SDL audio lock once the device is open.
   std::vector<Secondary*> rings;
-  const vsplat::SoundDeviceSeam* seam = nullptr;
+  const vsplat::SoundDeviceHooks* seam = nullptr;
   // A process that ends with the device open (exit() from a script) must
   // stop the audio thread before the rings it mixes from go.
   ~Shared() {
@@ -451,7 +451,7 @@ namespace vsplat {
 SoundDeviceLock::SoundDeviceLock() { lockDevice(); }
 SoundDeviceLock::~SoundDeviceLock() { unlockDevice(); }
 
-void setSoundDeviceSeam(const SoundDeviceSeam* seam) { g.seam = seam; }
+void setSoundDeviceHooks(const SoundDeviceHooks* hooks) { g.seam = hooks; }
 
 void mixSoundDevice(uint8_t* out, size_t bytes) { mixAll(out, static_cast<int>(bytes)); }
 

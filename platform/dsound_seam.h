@@ -1,5 +1,6 @@
 // Where a test backend (platform/testing/) may stand between the DirectSound
-// stand-in and its SDL device. The player installs nothing here.
+// stand-in and its SDL device. The player installs nothing here, and only the
+// testing library calls the setter.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,9 @@
 
 namespace vsplat {
 
-class SoundDeviceSeam {
+class SoundDeviceHooks {
  public:
-  virtual ~SoundDeviceSeam() = default;
+  virtual ~SoundDeviceHooks() = default;
   // True when the named DirectSound call is to fail with DSERR_GENERIC.
   virtual bool fails(const char* call) const = 0;
   // Bytes added to both cursors GetCurrentPosition reports.
@@ -29,8 +30,8 @@ class SoundDeviceLock {
   SoundDeviceLock& operator=(const SoundDeviceLock&) = delete;
 };
 
-// Installs the seam (null: none); call with the device lock held.
-void setSoundDeviceSeam(const SoundDeviceSeam* seam);
+// Installs the hooks (null: none); call with the device lock held.
+void setSoundDeviceHooks(const SoundDeviceHooks* hooks);
 // What one device pull does: takes bytes (whole frames) from every playing
 // ring and mixes them into out. Call with the device lock held.
 void mixSoundDevice(uint8_t* out, size_t bytes);

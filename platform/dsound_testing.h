@@ -25,6 +25,32 @@ class SoundDeviceHold {
   std::vector<int16_t> pull(size_t bytes);
 };
 
+// A device whose clock runs `pace` faster (above 0) or slower (below 0) than
+// the performance counter, both moved by the test: while the clock lives,
+// QueryPerformanceCounter reads its time, and the SDL device thread stays
+// out as under a hold. Each pull is one of the device's own chunks.
+class SoundDeviceClock {
+ public:
+  explicit SoundDeviceClock(double pace = 0);
+  ~SoundDeviceClock();
+  SoundDeviceClock(const SoundDeviceClock&) = delete;
+  SoundDeviceClock& operator=(const SoundDeviceClock&) = delete;
+
+  // Moves the time on by `seconds`: the device takes every chunk that falls
+  // due meanwhile. Returns what it played (interleaved stereo).
+  std::vector<int16_t> run(double seconds);
+  // Seconds since the clock was made, and frames the device took.
+  double seconds() const { return seconds_; }
+  int64_t frames() const { return frames_; }
+
+ private:
+  SoundDeviceHold hold_;
+  double pace_;
+  int64_t start_;  // the machine's count when the clock was made
+  double seconds_ = 0;
+  int64_t frames_ = 0;
+};
+
 // While a fault lives, the named call fails with DSERR_GENERIC: one of
 // "DirectSoundCreate", "GetCaps", "SetCooperativeLevel", "CreatePrimary",
 // "SetFormat", "GetFormat", "CreateSecondary", "Lock", "Play",

@@ -96,11 +96,12 @@ struct KernelObject {
 HANDLE newHandle(KernelObject* object);
 KernelObject* findHandle(HANDLE handle);
 
-// Test hooks (testing.cpp): null when not testing.
+// Hooks the testing library fills (platform/testing/testing.cpp); the player
+// leaves them empty.
 extern std::function<WORD(HMENU)> g_menuChooser;
 extern std::function<INT_PTR(HWND, DLGPROC)> g_dialogRunner;
-extern bool g_offscreen;                       // windows shown to the layer but never mapped on screen
-extern std::function<uint64_t()> g_testClock;  // milliseconds, instead of SDL's ticks
+extern bool g_offscreen;                        // windows shown to the layer but never mapped on screen
+extern std::function<uint64_t()> g_tickSource;  // milliseconds, instead of SDL's ticks
 
 }  // namespace vsplat
 #endif

@@ -103,7 +103,7 @@ void setProgramResources(const ResourceDef* table, size_t count) {
   g_tableCount = table ? count : 0;
 }
 
-void overrideProgramPackage(const std::vector<uint8_t>* bytes) {
+void setPackageBytes(const std::vector<uint8_t>* bytes) {
   std::lock_guard<std::mutex> lock(g_mutex);
   unmapPayload();
   g_payloadRead = true;
@@ -113,7 +113,7 @@ void overrideProgramPackage(const std::vector<uint8_t>* bytes) {
   g_payloadSize = g_payload.size();
 }
 
-void overrideProgramFile(const char* path) {
+void setProgramFile(const char* path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   unmapPayload();
   g_payload.clear();

@@ -16,12 +16,17 @@
 #include <thread>
 
 #include "platform/internal.h"
+#include "platform/seams.h"
 
 extern char** environ;
 
 namespace vsplat {
 
 namespace {
+// A test's own count for the performance counter, while one is set.
+std::atomic<bool> g_counterSet{false};
+std::atomic<int64_t> g_counter{0};
+
 std::mutex g_handleMutex;
 std::map<uintptr_t, std::unique_ptr<KernelObject>> g_handles;
 uintptr_t g_nextHandle = 0x9000;
@@ -71,6 +76,13 @@ KernelObject* findHandle(HANDLE handle) {
   return it == g_handles.end() ? nullptr : it->second.get();
 }
 
+void pinPerformanceCounter(int64_t count) {
+  g_counter = count;
+  g_counterSet = true;
+}
+
+void unpinPerformanceCounter() { g_counterSet = false; }
+
 }  // namespace vsplat
 
 using namespace vsplat;
@@ -79,6 +91,10 @@ extern "C" {
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (!count) return FALSE;
+  if (g_counterSet) {
+    count->QuadPart = g_counter;
+    return TRUE;
+  }
   count->QuadPart =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   return TRUE;

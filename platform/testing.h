@@ -29,6 +29,10 @@ class DebugCapture {
   void clear();
 };
 
+// Every OutputDebugStringA string goes to sink instead of standard error
+// (empty: standard error again); a DebugCapture replaces it.
+void setTestDebugSink(std::function<void(const char*)> sink);
+
 #ifndef _WIN32
 // Windows behave as shown (WM_PAINT, activation) but never appear on screen.
 void setOffscreen(bool on);
@@ -39,6 +43,9 @@ void setMenuChooser(std::function<WORD(HMENU)> chooser);
 void setDialogRunner(std::function<INT_PTR(HWND, DLGPROC)> runner);
 // The package served as RCDATA 130 (null: the executable's own again).
 void setTestPackage(const std::vector<uint8_t>* bytes);
+// The file whose payload is RCDATA 130 instead of the executable (null: the
+// executable again).
+void setTestProgramFile(const char* path);
 // The milliseconds that timers, message times and waits read instead of
 // SDL's ticks (empty: SDL's again).
 void setTestClock(std::function<uint64_t()> clock);

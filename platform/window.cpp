@@ -15,6 +15,8 @@
 
 namespace vsplat {
 
+std::function<uint64_t()> g_tickSource;
+
 namespace {
 
 struct WindowClass {
@@ -53,7 +55,7 @@ HWND g_focus = nullptr;
 HWND g_active = nullptr;
 std::atomic<uint32_t> g_wakeEvent{0};
 
-uint64_t nowMs() { return g_testClock ? g_testClock() : SDL_GetTicks64(); }
+uint64_t nowMs() { return g_tickSource ? g_tickSource() : SDL_GetTicks64(); }
 
 bool inRange(UINT msg, UINT first, UINT last) {
   if (first == 0 && last == 0) return true;

@@ -16,7 +16,7 @@
 //
 // Memory exhaustion in a constructor is Lua's own memory error, wherever it
 // happens: a constructor lets std::bad_alloc out (plain new,
-// LMP_requireMemory, LMP_appendNew) rather than answering nil or a proxy
+// LMP_requireMemory, LMP_keepNew) rather than answering nil or a proxy
 // without a model.
 
 #include <lua.hpp>
@@ -55,13 +55,20 @@ inline void LMP_requireMemory(bool ok) {
   if (!ok) throw std::bad_alloc();
 }
 
-// For constructors: appends a record just made to the list that is to own
-// it and answers it; a refused entry frees it and throws std::bad_alloc.
+// For constructors: hands a record just made to what is to own it (`keep`
+// answers whether it took it) and answers the record; a refused record is
+// freed and std::bad_alloc thrown.
+template <class Record, class Keep>
+Record* LMP_keepNew(Record* record, Keep keep) {
+  std::unique_ptr<Record> held(record);
+  LMP_requireMemory(keep(held.get()));
+  return held.release();
+}
+
+// For constructors: appends a record just made to the list that is to own it.
 template <class List, class Record>
 Record* LMP_appendNew(List& list, Record* record) {
-  std::unique_ptr<Record> held(record);
-  LMP_requireMemory(list.append(held.get()));
-  return held.release();
+  return LMP_keepNew(record, [&list](Record* r) { return list.append(r); });
 }
 
 // Rows a class takes from a base before its own; none unless specialised.

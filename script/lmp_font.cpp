@@ -36,7 +36,7 @@ LMP_Proxy* LMP_Font::construct(lua_State* L) {
   }
   FontRecord* font = new FontRecord(member, file.data, file.size, file.owned);
   file.owned = false;  // the record's now
-  LMP_appendNew(ctrl->resources.fonts, font);
+  LMP_adoptNew(ctrl, font);
   LMP_link(proxy.get(), font);
   return proxy.release();
 }
@@ -48,7 +48,7 @@ int LMP_Font::del(lua_State* L) {
   // Texts showing it take the default font; the record is retired, not
   // freed, for whatever else may still point at it.
   LMP_textsFallBackToDefaultFont(ctrl, font());
-  LMP_retire(ctrl, ctrl->resources.fonts, this);
+  LMP_retire<FontRecord>(ctrl, this);
   return 0;
 }
 

@@ -74,7 +74,7 @@ int LMP_ModelsSet::del(lua_State* L) {
   // the set waits on the retired list; only the script's handle goes now.
   ModelsSet* gone = set();
   model = nullptr;
-  if (gone && ctrl->resources.modelsSets.removeFirst(gone)) ctrl->resources.retired.add(gone);
+  if (gone) ctrl->retire(gone);
   return 0;
 }
 

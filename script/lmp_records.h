@@ -39,18 +39,22 @@ void LMP_link(LMP_Proxy* proxy, Record* record) {
   record->proxy.assign(proxy);
 }
 
-// Detaches the proxy from its record; the record leaves the list it is on
-// (if any) for the retired list, where it stays valid for whatever still
-// points at it. True when it left the list.
+// For constructors: the controller takes a record just made onto its list.
 template <class Record>
-bool LMP_retire(CTRL_Generic* ctrl, PtrArray<Record>& list, LMP_Proxy* proxy) {
+Record* LMP_adoptNew(CTRL_Generic* ctrl, Record* record) {
+  return LMP_keepNew(record, [ctrl](Record* r) { return ctrl->adopt(r); });
+}
+
+// Detaches the proxy from its record; the record leaves the controller's
+// list it is on (if any) for the retired list, where it stays valid for
+// whatever still points at it. True when it left the list.
+template <class Record>
+bool LMP_retire(CTRL_Generic* ctrl, LMP_Proxy* proxy) {
   Record* record = static_cast<Record*>(proxy->model);
   proxy->model = nullptr;
   if (!record) return false;
   if (record->proxy.get() == proxy) record->proxy.release();
-  if (!list.removeFirst(record)) return false;
-  ctrl->resources.retired.add(record);
-  return true;
+  return ctrl->retire(record);
 }
 
 template <class Proxy, class Record>

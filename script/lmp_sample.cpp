@@ -39,10 +39,10 @@ int LMP_Sample::del(lua_State* L) {
   if (!ctrl) return 0;
   LMP_getArgs(L, "");
   SoundRecord* record = sample();
-  if (LMP_retire(ctrl, ctrl->resources.soundRecords, this)) {
+  if (LMP_retire<SoundRecord>(ctrl, this)) {
     // Sounds playing it go silent; the record stays valid for any other
     // holder until the controller goes.
-    for (Scene* scene : ctrl->resources.scenes) {
+    for (Scene* scene : ctrl->resources().scenes) {
       VS_ASSERT(scene);
       for (MDL_Object* o : scene->sounds) {
         MDL_Sound* sound = static_cast<MDL_Sound*>(o);

@@ -6,6 +6,7 @@
 #include "script/engine.h"
 #include "script/lmp_args.h"
 #include "script/lmp_object.h"
+#include "script/lmp_records.h"
 #include "script/lmp_values.h"
 
 const char* const LMP_Scene::luaName = "newScene";
@@ -16,7 +17,7 @@ LMP_Proxy* LMP_Scene::construct(lua_State* L) {
   CTRL_Generic* ctrl = LMP_getController(L);
   if (!ctrl) return proxy.release();
   const char* name = lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER ? lua_tostring(L, 1) : nullptr;
-  Scene* scene = LMP_appendNew(ctrl->resources.scenes, new Scene(name));
+  Scene* scene = LMP_adoptNew(ctrl, new Scene(name));
   proxy->model = scene;
   scene->proxy.assign(proxy.get());
   return proxy.release();

@@ -1,11 +1,11 @@
 #include "script/lmp_stream.h"
 
 #include <memory>
-#include <new>
 
 #include "controller/ctrl_generic.h"
 #include "script/engine.h"
 #include "script/lmp_args.h"
+#include "script/lmp_records.h"
 #include "script/lmp_sample.h"
 #include "script/lmp_texture.h"
 
@@ -29,7 +29,7 @@ LMP_Proxy* LMP_Stream::construct(lua_State* L) {
     LMP_reportError(L, "File %s not found", name);
     return proxy.release();
   }
-  LMP_appendNew(ctrl->resources.videoStreams, stream);
+  LMP_adoptNew(ctrl, stream);
   stream->image.filter = filter;
   proxy->model = stream;
   stream->proxy.assign(proxy.get());
@@ -41,23 +41,9 @@ int LMP_Stream::del(lua_State* L) {
   VideoStream* s = stream();
   if (!ctrl || !s) return 0;
   LMP_getArgs(L, "");  // extra arguments are reported; the stream goes all the same
-  if (!ctrl->resources.videoStreams.removeFirst(s)) {
-    model = nullptr;
-    return 0;
-  }
-  // The renderer's texture of the picture goes at the next frame, through a
-  // stand-in record with the same id.
-  ImageSource* forget = new (std::nothrow) ImageSource;
-  if (forget) {
-    forget->id = s->image.id;
-    forget->rawPixels = true;
-    forget->releasePending = true;
-    if (!ctrl->resources.imageSources.append(forget)) delete forget;
-  }
-  s->destroy();  // clears this proxy's model and those of its texture and sample
-  // Materials and sound objects may still point at its picture and sound
-  // records, now empty: the record waits for the controller to go.
-  ctrl->resources.retired.add(s);
+  // Its texture and sample proxies let go of it too; the record itself waits
+  // on the retired list.
+  ctrl->deleteVideoStream(s);
   model = nullptr;
   return 0;
 }

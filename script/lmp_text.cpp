@@ -104,7 +104,7 @@ void LMP_textsFallBackToDefaultFont(CTRL_Generic* ctrl, FontRecord* font) {
   // nothing, so its texts keep it.
   FontRecord* fallback = ctrl ? ctrl->defaultFont() : nullptr;
   if (!ctrl || !font || font == fallback) return;
-  PtrArray<Scene>& scenes = ctrl->resources.scenes;
+  const PtrArray<Scene>& scenes = ctrl->resources().scenes;
   for (int32_t i = 0; i < scenes.count; ++i) {
     PtrArray<MDL_Object>& overlays = scenes[i]->overlays;
     for (int32_t j = 0; j < overlays.count; ++j) {

@@ -48,7 +48,7 @@ LMP_Proxy* LMP_Texture::construct(lua_State* L) {
   }
   ImageSource* source = new ImageSource(member, file.data, file.size, file.owned);
   file.owned = false;  // the record's now
-  LMP_appendNew(ctrl->resources.imageSources, source);
+  LMP_adoptNew(ctrl, source);
   LMP_link(proxy.get(), source);
   source->filter = filter;
   return proxy.release();

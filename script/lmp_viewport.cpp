@@ -13,6 +13,7 @@
 #include "script/lmp_fields.h"
 #include "script/lmp_mike.h"
 #include "script/lmp_object.h"
+#include "script/lmp_records.h"
 #include "script/lmp_values.h"
 #include "script/scene_api.h"
 
@@ -108,7 +109,7 @@ LMP_Proxy* LMP_Viewport::construct(lua_State* L) {
   const bool placed = ctrl && LMP_getArgs(L, "NNNN", &x, &y, &w, &h);
   std::unique_ptr<LMP_Viewport> proxy(new LMP_Viewport());
   if (!placed) return proxy.release();
-  Viewport* v = LMP_appendNew(ctrl->resources.viewports, new Viewport());
+  Viewport* v = LMP_adoptNew(ctrl, new Viewport());
   v->x = x;
   v->y = y;
   v->width = w;

@@ -2,6 +2,7 @@
 #ifndef _WIN32
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/seams.h"
@@ -53,7 +54,11 @@ void DebugCapture::clear() {
   g_calls.clear();
 }
 
-void setTestPackage(const std::vector<uint8_t>* bytes) { overrideProgramPackage(bytes); }
+void setTestDebugSink(std::function<void(const char*)> sink) { setDebugSink(std::move(sink)); }
+
+void setTestPackage(const std::vector<uint8_t>* bytes) { setPackageBytes(bytes); }
+
+void setTestProgramFile(const char* path) { setProgramFile(path); }
 
 }  // namespace vsplat
 #endif

@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "controller/ctrl_generic.h"
 #include "controller/script_engine.h"
+#include "controller/test_seam.h"
 #include "model/camera.h"
 #include "model/font_library.h"
 #include "model/object.h"
@@ -16,7 +17,6 @@
 #include "model/sound.h"
 #include "null_engine.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "view/sound.h"
 
 // Writes tree links no operation would, to build the broken trees the
@@ -150,7 +150,7 @@ TEST(ControllerCore, EventsGoToTheViewportFirstThenTheEngine) {
 
   auto* viewport = new Viewport;
   viewport->proxy.proxy = reinterpret_cast<LMP_Proxy*>(&controller);  // any non-null proxy
-  controller.resources.viewports.append(viewport);
+  controller.adopt(viewport);
   controller.setCurrentViewport(viewport);
   g_fireAnswer = true;
   EXPECT_TRUE(controller.dispatchEvent(key));
@@ -241,11 +241,11 @@ TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewpo
     auto* v = new Viewport;
     v->camera = &camera;
     v->mike = &mike;
-    controller.resources.viewports.append(v);
+    controller.adopt(v);
   }
   controller.deleteObject(&camera);
   controller.deleteObject(&mike);
-  for (Viewport* v : controller.resources.viewports) {
+  for (Viewport* v : controller.resources().viewports) {
     EXPECT_EQ(v->camera, nullptr);
     EXPECT_EQ(v->mike, nullptr);
   }
@@ -256,7 +256,7 @@ TEST(ControllerCore, DeletingThePickedObjectReleasesTheDragAndCamerasLeaveViewpo
 TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   CTRL_Generic controller;
   Scene* scene = new Scene();
-  controller.resources.scenes.append(scene);
+  controller.adopt(scene);
   auto* camera = new MDL_Camera();
   auto* mike = new MDL_Mike();
   auto* held = new MDL_Object();
@@ -270,8 +270,8 @@ TEST(ControllerCore, ThePurgeLetsGoOfEveryControllerReferenceToWhatItFrees) {
   a->mike = mike;
   b->camera = kept;
   b->mike = mike;
-  controller.resources.viewports.append(a);
-  controller.resources.viewports.append(b);
+  controller.adopt(a);
+  controller.adopt(b);
   CTRL_TestSeam::setPicked(controller, held);
   CTRL_TestSeam::setHovered(controller, held);
   camera->pendingDelete = mike->pendingDelete = held->pendingDelete = 1;
@@ -289,14 +289,14 @@ TEST(ControllerCore, DeletingTheCurrentViewportClearsIt) {
   CTRL_Generic controller;
   auto* first = new Viewport;
   auto* second = new Viewport;
-  controller.resources.viewports.append(first);
-  controller.resources.viewports.append(second);
+  controller.adopt(first);
+  controller.adopt(second);
   controller.setCurrentViewport(second);
   EXPECT_TRUE(controller.deleteViewport(first));
   EXPECT_EQ(controller.currentViewport(), second);
   EXPECT_TRUE(controller.deleteViewport(second));
   EXPECT_EQ(controller.currentViewport(), nullptr);
-  EXPECT_EQ(controller.resources.viewports.count, 0);
+  EXPECT_EQ(controller.resources().viewports.count, 0);
   Viewport outside;
   EXPECT_FALSE(controller.deleteViewport(&outside));
 }
@@ -305,11 +305,11 @@ TEST(ControllerCore, SceneOfTheCurrentCameraAndThePickPointInTheWorld) {
   CTRL_Generic controller;
   EXPECT_EQ(controller.getScene(), nullptr);
   auto* scene = new Scene;
-  controller.resources.scenes.append(scene);
+  controller.adopt(scene);
   auto* camera = new MDL_Camera;
   ASSERT_TRUE(scene->registerObject(camera));
   auto* v = new Viewport;
-  controller.resources.viewports.append(v);
+  controller.adopt(v);
   controller.setCurrentViewport(v);
   EXPECT_EQ(controller.getScene(), nullptr);  // no camera yet
   v->camera = camera;
@@ -356,7 +356,7 @@ TEST(ControllerCore, TheDefaultFontIsTheBuiltInFaceAndTakesTheControllersFirstId
     EXPECT_EQ(c->defaultFont()->data, vs_default_font);
     EXPECT_FALSE(c->defaultFont()->owns);
     EXPECT_NE(c->defaultFont()->face, nullptr);
-    EXPECT_EQ(c->resources.fonts.count, 0);  // not one of the scripts' fonts
+    EXPECT_EQ(c->resources().fonts.count, 0);  // not one of the scripts' fonts
   }
   // One counter for every controller: ids are never handed out twice.
   EXPECT_EQ(second.defaultFont()->id, first.defaultFont()->id + 1);

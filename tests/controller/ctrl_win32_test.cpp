@@ -20,13 +20,13 @@
 
 #include "controller/event.h"
 #include "controller/script_engine.h"
+#include "controller/test_seam.h"
 #include "model/camera.h"
 #include "model/scene.h"
 #include "model/viewport.h"
 #include "null_engine.h"
 #include "platform/testing.h"
 #include "program/main_window.h"
-#include "support/ctrl_test_seam.h"
 #include "support/reference_text.h"
 #include "view/sound.h"
 #include "view/view_generic.h"
@@ -210,7 +210,7 @@ TEST(CtrlWin32, AQuickDragOrbitsAsFarAsASlowOne) {
     Scene* scene = new Scene();
     MDL_Camera* camera = new MDL_Camera();
     Viewport* viewport = new Viewport();
-    s.ctrl->resources.scenes.append(scene);
+    s.ctrl->adopt(scene);
     scene->registerObject(camera);
     camera->setAngle(0.5);
     viewport->camera = camera;
@@ -221,7 +221,7 @@ TEST(CtrlWin32, AQuickDragOrbitsAsFarAsASlowOne) {
     viewport->navigationAzimuth = 0.5;
     viewport->navigationElevation = 0.3;
     viewport->updateCamera();
-    s.ctrl->resources.viewports.append(viewport);
+    s.ctrl->adopt(viewport);
     s.ctrl->setCurrentViewport(viewport);
     s.ctrl->setContentAspect(0.75);
     for (const Input& in : drag) {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "controller/ctrl_generic.h"
+#include "controller/test_seam.h"
 #include "model/animation.h"
 #include "model/camera.h"
 #include "model/rigid_body.h"
 #include "model/scene.h"
 #include "platform/testing.h"
 #include "script/engine.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 #include "view/pixel_image.h"

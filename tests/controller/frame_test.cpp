@@ -10,6 +10,7 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/script_engine.h"
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/animation.h"
 #include "model/callbacks.h"
@@ -21,7 +22,6 @@
 #include "model/scene.h"
 #include "model/sound.h"
 #include "null_engine.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound.h"
@@ -128,7 +128,7 @@ struct Player {
     auto* scene = new Scene;
     counters.emplace_back();
     scene->proxy.proxy = reinterpret_cast<LMP_Proxy*>(&counters.back());
-    controller.resources.scenes.append(scene);
+    controller.adopt(scene);
     return scene;
   }
   StepCounter& counted(Scene* scene) { return *reinterpret_cast<StepCounter*>(scene->proxy.proxy); }
@@ -360,9 +360,9 @@ TEST(FrameRender, LetterBoxAndViewportRectangles) {
     corner->width = 0.25;
     corner->height = 0.1875;
     auto* blind = new Viewport;  // no camera: not drawn
-    p.controller.resources.viewports.append(full);
-    p.controller.resources.viewports.append(corner);
-    p.controller.resources.viewports.append(blind);
+    p.controller.adopt(full);
+    p.controller.adopt(corner);
+    p.controller.adopt(blind);
     p.controller.frame(nullptr, nullptr);
 
     const double x0 = k.content[0], y0 = k.content[1], W = k.content[2], H = k.content[3];
@@ -398,7 +398,7 @@ TEST(FrameRender, ReleasedImageSourcesAreForgottenAndDropped) {
     sources[i] = new ImageSource;
     sources[i]->id = i + 1;
     sources[i]->releasePending = i == 1 || i == 2;
-    p.controller.resources.imageSources.append(sources[i]);
+    p.controller.adopt(sources[i]);
   }
   // An image whose looks show the two released ones.
   Scene* scene = p.addScene();
@@ -410,19 +410,19 @@ TEST(FrameRender, ReleasedImageSourcesAreForgottenAndDropped) {
   p.controller.frame(nullptr, nullptr);
   EXPECT_EQ(p.view.log[1], "forget 2");
   EXPECT_EQ(p.view.log[2], "forget 3");
-  ASSERT_EQ(p.controller.resources.imageSources.count, 2);
-  EXPECT_EQ(p.controller.resources.imageSources[0], sources[0]);
-  EXPECT_EQ(p.controller.resources.imageSources[1], sources[3]);
+  ASSERT_EQ(p.controller.resources().imageSources.count, 2);
+  EXPECT_EQ(p.controller.resources().imageSources[0], sources[0]);
+  EXPECT_EQ(p.controller.resources().imageSources[1], sources[3]);
   // Dropped from the list but kept (materials may still point at them) until
   // the controller frees them.
-  EXPECT_TRUE(p.controller.resources.retired.holds(sources[1]));
-  EXPECT_TRUE(p.controller.resources.retired.holds(sources[2]));
-  EXPECT_FALSE(p.controller.resources.retired.holds(sources[0]));
+  EXPECT_TRUE(p.controller.resources().retired.holds(sources[1]));
+  EXPECT_TRUE(p.controller.resources().retired.holds(sources[2]));
+  EXPECT_FALSE(p.controller.resources().retired.holds(sources[0]));
   // Once the image is gone they go too, the renderer told again first.
   p.controller.deleteObject(image);
   p.view.log.clear();
   p.controller.frame(nullptr, nullptr);
-  EXPECT_EQ(p.controller.resources.retired.count(), 0);
+  EXPECT_EQ(p.controller.resources().retired.count(), 0);
   EXPECT_NE(std::find(p.view.log.begin(), p.view.log.end(), "forget 2"), p.view.log.end());
   EXPECT_NE(std::find(p.view.log.begin(), p.view.log.end(), "forget 3"), p.view.log.end());
 }
@@ -629,7 +629,7 @@ struct StreamFiles {
   VideoStream* open(Player& p, const char* name) {
     VideoStream* s = VideoStream::open(name, package.get());
     EXPECT_TRUE(s && s->frameCount == 75);
-    p.controller.resources.videoStreams.append(s);
+    p.controller.adopt(s);
     return s;
   }
   std::unique_ptr<testpkg::RecordingController> package;
@@ -733,7 +733,7 @@ Scene* listeningScene(Player& p) {
   EXPECT_TRUE(scene->registerObject(mike));
   auto* viewport = new Viewport;
   viewport->mike = mike;
-  p.controller.resources.viewports.append(viewport);
+  p.controller.adopt(viewport);
   return scene;
 }
 
@@ -794,7 +794,7 @@ TEST(FrameStreams, AStreamsSoundIsThereForEveryFill) {
   p.controller.setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
   VideoStream* stream = VideoStream::open("a.ogg", package.get());
   ASSERT_TRUE(stream && stream->frameCount == 100);
-  p.controller.resources.videoStreams.append(stream);
+  p.controller.adopt(stream);
   int dry = 0;
   for (int i = 0; i < 3 * 60; ++i) {  // 3 of the 4 seconds
     dry += stream->sound.frameCount() < 801;

@@ -73,7 +73,7 @@ TEST(ModelsSetLoader, EverySectionIsReadWhateverTheOrderOfTheFile) {
            "<texture name=\"other\" size=\"2\" filter=\"Linear\"></texture></textures>");
   ASSERT_NE(l.set, nullptr);
   EXPECT_STREQ(l.set->name, "sets.xml");
-  EXPECT_EQ(l.ctrl->resources.modelsSets.indexOf(l.set), 0);
+  EXPECT_EQ(l.ctrl->resources().modelsSets.indexOf(l.set), 0);
   // RigidBody, Text and unknown types make nothing; the rest keep file order.
   ASSERT_EQ(l.set->objects.count, 5);
   const char* order[] = {"child", "root", "sun", "eye", "plain"};
@@ -154,7 +154,7 @@ TEST(ModelsSetLoader, MissingFileAndBrokenXmlLeaveNoSet) {
   auto ctrl = testpkg::openMembers({{"broken.xml", "<objects><object></objects>\n"}});
   EXPECT_EQ(ctrl->loadModelsSet("missing.xml"), nullptr);
   EXPECT_EQ(ctrl->loadModelsSet("broken.xml"), nullptr);
-  EXPECT_EQ(ctrl->resources.modelsSets.count, 0);
+  EXPECT_EQ(ctrl->resources().modelsSets.count, 0);
 }
 
 TEST(ModelsSetLoader, ParentLinksThatWouldCloseALoopAreSkipped) {
@@ -231,7 +231,7 @@ TEST(ModelsSetLoader, ATruncatedFileIsRefusedWhole) {
     vsplat::DebugCapture quiet;
     auto ctrl = testpkg::openMembers({{"cut.xml", full.substr(0, cut) + "\n"}});
     EXPECT_EQ(ctrl->loadModelsSet("cut.xml"), nullptr) << cut;
-    EXPECT_EQ(ctrl->resources.modelsSets.count, 0);
+    EXPECT_EQ(ctrl->resources().modelsSets.count, 0);
   }
 }
 

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "controller/ctrl_generic.h"
+#include "controller/test_seam.h"
 #include "model/camera.h"
 #include "model/scene.h"
-#include "support/ctrl_test_seam.h"
 #include "support/reference_text.h"
 
 namespace {

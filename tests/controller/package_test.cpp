@@ -11,8 +11,8 @@
 #include "controller/ctrl_generic.h"
 #include "controller/package_crypto.h"
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 
 using testpkg::RecordingController;

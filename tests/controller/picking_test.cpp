@@ -13,13 +13,13 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/null_engine.h"
+#include "controller/test_seam.h"
 #include "model/animated_mesh.h"
 #include "model/bone.h"
 #include "model/camera.h"
 #include "model/mesh.h"
 #include "model/rigid_body.h"
 #include "model/scene.h"
-#include "support/ctrl_test_seam.h"
 #include "support/reference_text.h"
 #include "support/test_geometry.h"
 
@@ -106,7 +106,7 @@ struct Rig {
 
   Rig() {
     ctrl.setViewSize(400, 300);
-    ctrl.resources.scenes.append(scene);
+    ctrl.adopt(scene);
     scene->registerObject(camera);
     camera->setAngle(kPi / 2);
     camera->clipStart = 1;
@@ -114,7 +114,7 @@ struct Rig {
     viewport->camera = camera;
     viewport->width = 1;
     viewport->height = 0.75;
-    ctrl.resources.viewports.append(viewport);
+    ctrl.adopt(viewport);
     ctrl.setCurrentViewport(viewport);
   }
 
@@ -345,7 +345,7 @@ TEST(Picking, AHoverMoveIntoAnotherViewportIsMappedWithThatViewport) {
   right->x = 0.5;
   right->width = 0.5;
   right->height = 0.375;
-  r.ctrl.resources.viewports.append(right);
+  r.ctrl.adopt(right);
   Square* square = new Square();  // at (0.45, 0.2) in either viewport's units
   testgeometry::placeAt(square, Vec3(0.45, 0.2, 1));
   r.scene->registerObject(square);
@@ -387,9 +387,9 @@ TEST(ViewportSelection, TheLastActiveViewportWithWidthContainingThePointWins) {
   Viewport* corner = new Viewport();  // the top-left quarter, made later
   corner->width = 0.5;
   corner->height = 0.375;
-  r.ctrl.resources.viewports.append(corner);
+  r.ctrl.adopt(corner);
   Viewport* empty = new Viewport();  // no width: maps every point to its corner
-  r.ctrl.resources.viewports.append(empty);
+  r.ctrl.adopt(empty);
   r.ctrl.selectViewportAt(0, 0);
   EXPECT_EQ(r.ctrl.currentViewport(), corner);
   r.ctrl.selectViewportAt(200, 150);  // the corner's bottom-right edge

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "controller/ctrl_generic.h"
 #include "controller/sound_source.h"
+#include "model/object.h"
 #include "platform/testing.h"
 #include "support/test_media.h"
 #include "support/test_package.h"
@@ -34,8 +36,8 @@ TEST(SoundSource, MonoAndStereoAtTwoRatesDecodeToTheirChannels) {
       ASSERT_NE(ctrl->package(), nullptr);
       SoundRecord* sound = ctrl->loadSound("s.ogg");
       ASSERT_NE(sound, nullptr);
-      ASSERT_EQ(ctrl->resources.soundRecords.count, 1);
-      EXPECT_EQ(ctrl->resources.soundRecords[0], sound);
+      ASSERT_EQ(ctrl->resources().soundRecords.count, 1);
+      EXPECT_EQ(ctrl->resources().soundRecords[0], sound);
       EXPECT_STREQ(sound->name, "s.ogg");
       EXPECT_EQ(sound->sampleRate, c.rate);
       ASSERT_EQ(sound->channels.count, c.channels);
@@ -57,7 +59,7 @@ TEST(SoundSource, AMissingFileIsNullAndBytesThatAreNoOggAreASilentRecord) {
                                     {"font.ogg", testmedia::readFile(testmedia::kPackageFontPath)}});
   ASSERT_NE(ctrl->package(), nullptr);
   EXPECT_EQ(ctrl->loadSound("missing.ogg"), nullptr);
-  EXPECT_EQ(ctrl->resources.soundRecords.count, 0);
+  EXPECT_EQ(ctrl->resources().soundRecords.count, 0);
   for (const char* name : {"noise.ogg", "empty.ogg", "headers-cut.ogg", "font.ogg"}) {
     SoundRecord* sound = ctrl->loadSound(name);
     ASSERT_NE(sound, nullptr) << name;
@@ -65,7 +67,7 @@ TEST(SoundSource, AMissingFileIsNullAndBytesThatAreNoOggAreASilentRecord) {
     EXPECT_EQ(sound->channels.count, 0) << name;
     EXPECT_EQ(sound->frameCount(), 0) << name;
   }
-  EXPECT_EQ(ctrl->resources.soundRecords.count, 4);
+  EXPECT_EQ(ctrl->resources().soundRecords.count, 4);
 }
 
 TEST(SoundSource, DamagedStreamsDecodeWhatTheyCanWithChannelsOfOneLength) {
@@ -178,6 +180,37 @@ TEST(SoundSource, AChainedLinkAtAnotherRateIsLeftOutAndSaysSo) {
   EXPECT_EQ(same->frameCount(), 14000);
   EXPECT_EQ(same->channels[0].capacity, 14000);
   EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SoundSource, ASoundLongerThanASoundHoldsIsCutAndSaysHowMuchWasKept) {
+  // The ceiling lowered to 30000 samples: 15000 frames of stereo.
+  struct Case {
+    const char* name;
+    int64_t frames;
+    const char* line;  // "" for none
+  } cases[] = {
+      {"long.ogg", 44100, "Sound long.ogg: only its first 0.34 s of 1.00 s kept (15000 frames of 2 channels): a sound "
+                          "holds at most 30000 samples"},
+      {"exact.ogg", 15000, ""},
+      {"short.ogg", 9000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ogg = testmedia::makeOgg(2, 44100, c.frames);
+    vsplat::DebugCapture log;
+    SoundRecord record;
+    record.name = MDL_copyString(c.name);
+    CTRL_decodeVorbis(&record, reinterpret_cast<const uint8_t*>(ogg.data()), static_cast<int32_t>(ogg.size()), 30000);
+    ASSERT_EQ(record.channels.count, 2);
+    EXPECT_EQ(record.frameCount(), std::min<int64_t>(c.frames, 15000));
+    EXPECT_EQ(record.channels[1].count, record.frameCount());
+    EXPECT_LT(rmsError(record.channels[0], 0, 44100), 0.03);
+    EXPECT_EQ(log.text(), *c.line ? std::string(c.line) + "\n" : "");
+  }
 }
 
 }  // namespace

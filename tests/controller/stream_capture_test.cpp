@@ -1,25 +1,24 @@
-// A stream's sound as the player plays it, heard through SDL's disk audio
-// driver: from the track's first sample, and after a seek from the sample
-// of the picture's time.
+// A stream's sound as the player plays it, heard from the sound device:
+// from the track's first sample, and after a seek from the sample of the
+// picture's time.
+//
+// The test moves the device itself, a pull at a time, so the outcome does
+// not hang on how the machine schedules the audio thread against this one.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controller/ctrl_generic.h"
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/scene.h"
 #include "model/sound.h"
 #include "model/viewport.h"
-#include "support/ctrl_test_seam.h"
-#include "support/scoped_env.h"
+#include "platform/dsound_testing.h"
 #include "support/test_package.h"
 #include "support/test_video.h"
 #include "view/sound_win32.h"
@@ -43,16 +42,6 @@ class CountingOutput : public VIEW_Sound {
   int32_t last = 0;
   int64_t total = 0;
 };
-
-std::vector<int16_t> leftOf(const std::string& path) {
-  std::vector<int16_t> left;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    int16_t frame[2];
-    while (std::fread(frame, sizeof frame, 1, f) == 1) left.push_back(frame[0]);
-    std::fclose(f);
-  }
-  return left;
-}
 
 // A tone gliding from 200 Hz up, at half scale: no stretch like another.
 float glide(int64_t i) {
@@ -87,14 +76,7 @@ int64_t bestShift(const std::vector<int16_t>& left, int64_t at, int64_t from, in
 }
 
 TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
-  const std::string path = std::string(VS_BINARY_DIR) + "/stream_capture_" + std::to_string(getpid()) + ".raw";
-  std::remove(path.c_str());
-  testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
-  testsupport::ScopedEnv file("SDL_DISKAUDIOFILE", path);
-  // The device takes its 512 frames every 25 ms, about twice as slowly as
-  // it would play them: a busy machine that starves the loop below for a
-  // while still finds the ring filled ahead.
-  testsupport::ScopedEnv pace("SDL_DISKAUDIODELAY", "25");
+  vsplat::SoundDeviceHold hold;  // before the output: the device stays put
 
   // 4 s of pictures with the glide, its pages a second ahead of the
   // pictures' (the first ones before the first picture's).
@@ -110,30 +92,40 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
                                            })}});
   ASSERT_TRUE(controller->package());
   auto* output = new CountingOutput;
-  ASSERT_TRUE(output->device.hasBuffer()) << "the disk driver did not open";
+  ASSERT_TRUE(output->device.hasBuffer()) << "no SDL audio device";
   controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
   VideoStream* stream = VideoStream::open("c.ogg", controller.get());
   ASSERT_TRUE(stream && stream->frameCount == 100);
-  controller->resources.videoStreams.append(stream);
+  controller->adopt(stream);
   auto* scene = new Scene;
-  controller->resources.scenes.append(scene);
+  controller->adopt(scene);
   auto* mike = new MDL_Mike;
   ASSERT_TRUE(scene->registerObject(mike));
   auto* viewport = new Viewport;
   viewport->mike = mike;
-  controller->resources.viewports.append(viewport);
+  controller->adopt(viewport);
   auto* sound = new MDL_Sound;
   sound->sample = &stream->sound;
   ASSERT_TRUE(scene->registerObject(sound));
 
   // The frame loop's sound pump and stream advance, the clock kept by the
-  // frames written; a second in, a seek to 2 s. It runs until the capture
-  // holds half a second past the seek.
+  // frames written; a second in, a seek to 2 s. Between two frames the
+  // device takes anything from nothing to all the ring holds ahead of the
+  // chunk it has claimed. It runs until the capture holds half a second
+  // past the seek.
   const int64_t before = kRate, after = kRate / 2;
+  const size_t chunk = vsplat::soundDeviceChunkBytes();
+  ASSERT_GT(chunk, 0u);
+  const uint32_t mostPulls = static_cast<uint32_t>(VIEW_SoundWin32::kRingBytes / chunk) - 1;
+  uint32_t schedule = 4242;
   int64_t seekAt = -1, start = -1;
   std::vector<int16_t> left;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (int frame = 0; frame < 100000; ++frame) {
+    schedule = schedule * 1664525u + 1013904223u;
+    for (uint32_t k = (schedule >> 16) % (mostPulls + 1); k > 0; --k) {
+      const std::vector<int16_t> pulled = hold.pull(chunk);
+      for (size_t i = 0; i < pulled.size(); i += 2) left.push_back(pulled[i]);
+    }
     controller->pumpSound();
     CTRL_TestSeam::setTimeStep(*controller, static_cast<double>(output->last) / kRate);
     controller->updateStreams();
@@ -142,16 +134,13 @@ TEST(StreamCapture, TheSoundStartsAtItsStartAndASeekMovesItToThePicturesTime) {
       stream->seek(2.0);
     }
     if (seekAt >= 0 && output->total >= seekAt + after) {
-      left = leftOf(path);
       if (start < 0)
         for (size_t i = 0; i < left.size() && start < 0; ++i)
           if (std::abs(left[i]) > 2000) start = static_cast<int64_t>(i);
       if (start >= 0 && static_cast<int64_t>(left.size()) >= start + seekAt + after) break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   controller->setSoundOutput(nullptr);
-  std::remove(path.c_str());
   ASSERT_GE(start, 0) << "nothing but silence captured";
   ASSERT_GE(static_cast<int64_t>(left.size()), start + seekAt + after) << "the capture stopped short";
 

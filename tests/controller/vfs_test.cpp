@@ -10,8 +10,8 @@
 #include <string>
 
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 
 namespace fs = std::filesystem;

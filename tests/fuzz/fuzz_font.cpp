@@ -11,6 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "controller/test_seam.h"
 #include "fuzz_support.h"
 #include "model/camera.h"
 #include "model/font_library.h"
@@ -18,7 +19,6 @@
 #include "model/scene.h"
 #include "model/text.h"
 #include "model/viewport.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_geometry.h"
 #include "support/test_package.h"
 #include "view/glyph_bitmap.h"
@@ -36,14 +36,14 @@ void draw(FontRecord* font, const uint8_t* data, size_t size) {
   testpkg::RecordingController controller(nullptr, fuzz::hiddenRenderer());
   fuzz::serveMember(controller, "f.ttf", data, size);
   Scene* scene = new Scene;
-  if (!controller.resources.scenes.append(scene)) {
+  if (!controller.adopt(scene)) {
     delete scene;
     return;
   }
   MDL_Camera* eye = new MDL_Camera;
   Viewport* view = new Viewport;
   if (!scene->registerObject(eye)) delete eye;
-  if (!controller.resources.viewports.append(view)) delete view;
+  if (!controller.adopt(view)) delete view;
   else {
     view->width = 1;
     view->height = 0.75;

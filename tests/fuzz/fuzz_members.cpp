@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "controller/byte_buffer.h"
+#include "controller/test_seam.h"
 #include "controller/vfs.h"
 #include "fuzz_support.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 
 namespace {

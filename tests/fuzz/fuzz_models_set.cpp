@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controller/models_set.h"
+#include "controller/test_seam.h"
 #include "fuzz_bounds.h"
 #include "fuzz_support.h"
 #include "model/animation.h"
@@ -18,7 +19,6 @@
 #include "model/lamp.h"
 #include "model/scene.h"
 #include "model/viewport.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_geometry.h"
 #include "support/test_package.h"
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!set) return 0;
 
   Scene* scene = new Scene;
-  if (!controller.resources.scenes.append(scene)) {
+  if (!controller.adopt(scene)) {
     delete scene;
     return 0;
   }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lamp->shadows = true;
   lamp->shadowType = size & 2 ? SHADOW_3D : SHADOW_2D;
   Viewport* view = new Viewport;
-  if (!controller.resources.viewports.append(view)) {
+  if (!controller.adopt(view)) {
     delete view;
     return 0;
   }
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < copies.size(); i += 2) {
     if (!copies[i]->pendingDelete) controller.deleteObject(copies[i]);
   }
-  if (controller.resources.modelsSets.removeFirst(set)) controller.resources.retired.add(set);
+  controller.retire(set);
   fuzz::runFrame(controller, dc, 0.1);
   return 0;
 }

@@ -15,11 +15,11 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/package_writer.h"
+#include "controller/test_seam.h"
 #include "fuzz_media.h"
 #include "fuzz_support.h"
 #include "model/font_library.h"
 #include "script/engine.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_media.h"
 #include "support/test_package.h"
 

@@ -4,16 +4,15 @@
 #include <cstdlib>
 
 #include "controller/package_writer.h"
-#include "platform/seams.h"
+#include "controller/test_seam.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/opengl_win32.h"
 
 namespace fuzz {
 
 void quietLog() {
-  if (!std::getenv("VS_FUZZ_LOG")) vsplat::setDebugSink([](const char*) {});
+  if (!std::getenv("VS_FUZZ_LOG")) vsplat::setTestDebugSink([](const char*) {});
 }
 
 void serveMembers(CTRL_Generic& controller, const std::vector<std::pair<std::string, std::string>>& members) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
@@ -385,6 +386,141 @@ TEST(Triangulation, FinelySampledOutlinesFillToo) {
       outline += 0.5 * (a.x * b.y - b.x * a.y);
     }
     EXPECT_NEAR(area, std::fabs(outline), 1e-9);
+  }
+}
+
+// Whether two edges of an outline cross (each passing through the other's
+// inside); exact for the small whole numbers used here.
+bool edgesCross(const std::vector<Vec2>& v) {
+  const auto sign = [](double d) { return d > 0 ? 1 : d < 0 ? -1 : 0; };
+  const size_t n = v.size();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const Vec2 &a = v[i], &b = v[(i + 1) % n], &c = v[j], &d = v[(j + 1) % n];
+      if (sign(cross(a, b, c)) * sign(cross(a, b, d)) < 0 && sign(cross(c, d, a)) * sign(cross(c, d, b)) < 0)
+        return true;
+    }
+  return false;
+}
+
+double distanceToOutline(const std::vector<Vec2>& v, const Vec2& p) {
+  double best = DBL_MAX;
+  for (size_t i = 0; i < v.size(); ++i) best = std::min(best, distanceToSegment(p, v[i], v[(i + 1) % v.size()]));
+  return best;
+}
+
+// The fill covers, once, exactly what an even-odd fill of the outline does
+// at points of a grid clear of the outline; its triangles run
+// counter-clockwise.
+void expectEvenOddFill(const std::string& name, const std::vector<Vec2>& outline) {
+  SCOPED_TRACE(name);
+  Vec2Array pts = toArray(outline);
+  GrowArray<int32_t> tris;
+  const bool filled = triangulatePolygon(pts, tris);
+  double minX = DBL_MAX, minY = DBL_MAX, maxX = -DBL_MAX, maxY = -DBL_MAX;
+  for (const Vec2& p : outline) {
+    minX = std::min(minX, p.x);
+    minY = std::min(minY, p.y);
+    maxX = std::max(maxX, p.x);
+    maxY = std::max(maxY, p.y);
+  }
+  for (int32_t i = 0; i < tris.count; i += 3)
+    ASSERT_GT(cross(pts[tris[i]], pts[tris[i + 1]], pts[tris[i + 2]]), 0.0) << "triangle " << i / 3;
+  const double clear = 1e-6 * std::max(maxX - minX, maxY - minY);
+  int inside = 0;
+  for (int j = 0; j < 48; ++j)
+    for (int i = 0; i < 48; ++i) {
+      const Vec2 p{minX + (maxX - minX) * (i + 0.5137) / 48, minY + (maxY - minY) * (j + 0.4731) / 48};
+      if (distanceToOutline(outline, p) < clear) continue;
+      const bool want = insideOutline(outline, p);
+      inside += want;
+      int covered = 0;
+      for (int32_t k = 0; k < tris.count; k += 3) covered += insideTriangle(p, pts[tris[k]], pts[tris[k + 1]], pts[tris[k + 2]]);
+      ASSERT_EQ(covered, want ? 1 : 0) << "at (" << p.x << ", " << p.y << ")";
+    }
+  EXPECT_TRUE(filled || tris.count == 0);
+  EXPECT_TRUE(filled || inside == 0);
+}
+
+std::vector<Vec2> turned(std::vector<Vec2> v, double angle, double scale) {
+  for (Vec2& p : v) p = {scale * (p.x * std::cos(angle) - p.y * std::sin(angle)) + 0.37,
+                         scale * (p.x * std::sin(angle) + p.y * std::cos(angle)) - 1.3};
+  return v;
+}
+
+TEST(Triangulation, OutlinesThatTouchThemselvesFillAsAnEvenOddFill) {
+  // A notch from the top whose tip touches the bottom edge: two pieces.
+  const std::vector<Vec2> notch{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 0}, {4, 10}, {0, 10}};
+  // A wedge cut in from the left whose tip touches the right edge.
+  const std::vector<Vec2> wedge{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 6}, {10, 5}, {0, 4}};
+  // A ring drawn as one outline: in along a zero-width slit, round the hole
+  // and out again. Round the hole the other way the outline winds twice
+  // round it.
+  const std::vector<Vec2> ring{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {3, 5},
+                               {3, 7}, {7, 7}, {7, 3},  {3, 3},  {3, 5}, {0, 5}};
+  const std::vector<Vec2> woundRing{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {3, 5},
+                                    {3, 3}, {7, 3}, {7, 7},   {3, 7},  {3, 5}, {0, 5}};
+  // The same ring from the middle of its slit.
+  const std::vector<Vec2> slitFirst{{3, 5}, {3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 5}, {0, 5},
+                                    {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}};
+  // A ring with an island in its hole, each reached by a slit.
+  const std::vector<Vec2> island{{0, 0}, {12, 0}, {12, 12}, {0, 12}, {0, 6}, {2, 6}, {2, 10}, {10, 10},
+                                 {10, 2}, {2, 2}, {2, 6}, {4, 6}, {4, 4}, {8, 4}, {8, 8}, {4, 8},
+                                 {4, 6}, {2, 6}, {0, 6}};
+  // A slit whose two sides overlap without sharing their ends, into a hole
+  // wound the same way as the ring.
+  const std::vector<Vec2> offsetSlit{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {4, 5}, {4, 3},
+                                     {7, 3}, {7, 7}, {3, 7}, {3, 5}, {1, 5}, {0, 4}};
+  // A square and a bar that runs back along part of its side.
+  const std::vector<Vec2> alongEdge{{0, 0}, {4, 0}, {4, 3}, {8, 3}, {8, 1}, {4, 1}, {4, 4}, {0, 4}};
+  // Two triangles meeting at a point, one wound each way.
+  const std::vector<Vec2> bow{{0, 0}, {2, 0}, {1, 1}, {0, 2}, {2, 2}, {1, 1}};
+  // A square wound twice round: an even-odd fill is empty.
+  const std::vector<Vec2> twice{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const std::pair<std::string, std::vector<Vec2>> outlines[] = {
+      {"notch", notch},
+      {"clockwise notch", reversed(notch)},
+      {"wedge", wedge},
+      {"clockwise wedge", reversed(wedge)},
+      {"ring", ring},
+      {"clockwise ring", reversed(ring)},
+      {"ring wound twice round its hole", woundRing},
+      {"clockwise ring wound twice round its hole", reversed(woundRing)},
+      {"ring from its slit", slitFirst},
+      {"ring with an island", island},
+      {"clockwise ring with an island", reversed(island)},
+      {"slit of overlapping sides", offsetSlit},
+      {"bar along a side", alongEdge},
+      {"bow", bow},
+      {"square wound twice", twice},
+      // Turned, the touching points lie on the edges only up to rounding.
+      {"turned notch", turned(notch, 0.5, 0.013)},
+      {"turned ring", turned(ring, 2.1, 3.7)},
+      {"turned ring wound twice", turned(woundRing, 4.0, 0.7)},
+      {"turned ring with an island", turned(island, 1.0, 1.0)},
+  };
+  for (const auto& o : outlines) expectEvenOddFill(o.first, o.second);
+  for (const auto& empty : {twice, turned(twice, 1.0, 1.0)}) {
+    Vec2Array pts = toArray(empty);
+    GrowArray<int32_t> tris;
+    EXPECT_FALSE(triangulatePolygon(pts, tris));
+  }
+
+  // Outlines on a coarse lattice that meet themselves (repeated points,
+  // corners on edges, stretches run over twice) without crossing.
+  uint32_t state = 11;
+  auto random = [&state] {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) / double(1 << 24);
+  };
+  int tried = 0;
+  for (int t = 0; tried < 600; ++t) {
+    const int n = 4 + int(random() * 20), side = 3 + int(random() * 4);
+    std::vector<Vec2> p;
+    for (int i = 0; i < n; ++i) p.push_back({std::floor(random() * side), std::floor(random() * side)});
+    if (edgesCross(p)) continue;
+    ++tried;
+    expectEvenOddFill("lattice " + std::to_string(t), p);
   }
 }
 

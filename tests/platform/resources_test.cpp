@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/payload.h"
-#include "platform/seams.h"
 #include "platform/testing.h"
 #include "platform/win32.h"
 #include "test_window.h"
@@ -68,7 +67,7 @@ TEST(Resources, PackageComesFromTheProgramFilesPayloadUntilFreed) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
   write(vsplat::withPayload(player, pkg));
-  vsplat::overrideProgramFile(path.c_str());
+  vsplat::setTestProgramFile(path.c_str());
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     HRSRC r = FindResourceA(nullptr, MAKEINTRESOURCEA(130), RT_RCDATA);
@@ -82,14 +81,14 @@ TEST(Resources, PackageComesFromTheProgramFilesPayloadUntilFreed) {
     EXPECT_FALSE(FreeResource(loaded));
   }
   write(vsplat::withPayload(player, {}));  // an empty package is still one
-  vsplat::overrideProgramFile(path.c_str());
+  vsplat::setTestProgramFile(path.c_str());
   HRSRC r = FindResourceA(nullptr, MAKEINTRESOURCEA(130), RT_RCDATA);
   ASSERT_TRUE(r);
   EXPECT_EQ(SizeofResource(nullptr, r), 0u);
   write(player);  // no trailer: no package
-  vsplat::overrideProgramFile(path.c_str());
+  vsplat::setTestProgramFile(path.c_str());
   EXPECT_FALSE(FindResourceA(nullptr, MAKEINTRESOURCEA(130), RT_RCDATA));
-  vsplat::overrideProgramFile(nullptr);
+  vsplat::setTestProgramFile(nullptr);
   std::remove(path.c_str());
 }
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "controller/event.h"
+#include "controller/test_seam.h"
 #include "script/lua_files.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 
 using scripttest::Player;
 
@@ -471,7 +471,7 @@ TEST(EngineState, ClosingWithProxiesStillHeldByScripts) {
   auto p = std::make_unique<Player>(std::initializer_list<Player::Member>{
       {"init.lua", "function startup() keep = newScene() other = newScene() other = nil end\n"}});
   ASSERT_TRUE(p->engine->start());
-  EXPECT_EQ(p->controller->resources.scenes.count, 2);
+  EXPECT_EQ(p->controller->resources().scenes.count, 2);
   p->controller.reset();  // scenes go first, then the state with its pending __gc
 }
 

@@ -7,9 +7,9 @@
 
 #include "controller/ctrl_generic.h"
 #include "controller/event.h"
+#include "controller/test_seam.h"
 #include "script/lua_case.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_package.h"
 #include "view/view_generic.h"
 

@@ -112,7 +112,7 @@ TEST(ModelsSetContent, NamesTreePlacementsAndDefaultsFromTheFile) {
     assert(wave ~= nil and rawequal(wave, m:getAnimationData('WAVE')) and m:getAnimationData('run') == nil)
     assert(m:get('eye'):getType() == OBJECT_CAMERA and m:get('light'):getType() == OBJECT_LAMP)
   )");
-  MDL_Mesh* tile = static_cast<MDL_Mesh*>(f.controller->resources.modelsSets[0]->findByName("tile"));
+  MDL_Mesh* tile = static_cast<MDL_Mesh*>(f.controller->resources().modelsSets[0]->findByName("tile"));
   ASSERT_NE(tile->material, nullptr);
   ASSERT_EQ(tile->material->layers.count, 1);
   ImageSource* checker = tile->material->layers[0].image;
@@ -310,8 +310,8 @@ TEST(ModelsSetContent, ADeletedSetLeavesItsClonesWorking) {
     assert(vnear(a:getVertexPosition(3), 1, 1, 0) and a:getColor() == color(0, 0.5, 0, 1))
   )");
   EXPECT_EQ(f.proxy("m")->model, nullptr);
-  EXPECT_EQ(f.controller->resources.modelsSets.count, 0);
-  EXPECT_EQ(f.controller->resources.retired.count(), 1);
+  EXPECT_EQ(f.controller->resources().modelsSets.count, 0);
+  EXPECT_EQ(f.controller->resources().retired.count(), 1);
 }
 
 TEST(ModelsSetContent, DeleteTakesNoArgumentsButDeletesAllTheSame) {
@@ -321,7 +321,7 @@ TEST(ModelsSetContent, DeleteTakesNoArgumentsButDeletesAllTheSame) {
   const std::string& f = p.controller->failures[0];
   EXPECT_EQ(f.substr(f.find("]:1: ") + 5), "Too much arguments, <> argument(s) expected");
   EXPECT_EQ(p.proxy("m")->model, nullptr);
-  EXPECT_EQ(p.controller->resources.modelsSets.count, 0);
+  EXPECT_EQ(p.controller->resources().modelsSets.count, 0);
 }
 
 }  // namespace

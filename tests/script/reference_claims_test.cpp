@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "controller/test_seam.h"
 #include "lua_files_case.h"
 #include "model/polyline.h"
 #include "model/scene.h"
 #include "platform/testing.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 #include "support/models_xml.h"
 #include "support/reference_text.h"
 #include "support/test_media.h"

@@ -53,8 +53,8 @@ TEST(ResourceClasses, TexturesAreSniffedImageSourcesWithFilterAndAlphaFlags) {
   EXPECT_EQ(t->height, 10);
   EXPECT_TRUE(t->hasAlpha);
   EXPECT_STREQ(t->name, "a.png");
-  ASSERT_EQ(p->controller->resources.imageSources.count, 2);
-  EXPECT_EQ(p->controller->resources.imageSources[0], t);
+  ASSERT_EQ(p->controller->resources().imageSources.count, 2);
+  EXPECT_EQ(p->controller->resources().imageSources[0], t);
   EXPECT_EQ(p->model<ImageSource>("m")->id, t->id + 1);
   EXPECT_TRUE(p->controller->failures.empty());
 }
@@ -80,8 +80,8 @@ TEST(ResourceClasses, SamplesDecodeAndFontsMakeFaces) {
   ASSERT_NE(d, nullptr);
   EXPECT_FALSE(d->owns);  // the built-in face, whatever the file held
   EXPECT_STREQ(static_cast<FT_FaceRec_*>(d->face)->family_name, "DejaVu Sans");
-  EXPECT_EQ(p->controller->resources.fonts.count, 2);
-  EXPECT_EQ(p->controller->resources.soundRecords.count, 2);
+  EXPECT_EQ(p->controller->resources().fonts.count, 2);
+  EXPECT_EQ(p->controller->resources().soundRecords.count, 2);
   EXPECT_TRUE(p->controller->failures.empty());
 }
 
@@ -113,8 +113,8 @@ TEST(ResourceClasses, DeleteTakesNoArgumentsButDeletesAllTheSame) {
     const std::string& f = p->controller->failures[0];
     EXPECT_EQ(f.substr(f.find("]:1: ") + 5), "Too much arguments, <> argument(s) expected");
     EXPECT_EQ(p->proxy("t")->model, nullptr);
-    EXPECT_EQ(p->controller->resources.soundRecords.count, 0);
-    EXPECT_EQ(p->controller->resources.fonts.count, 0);
+    EXPECT_EQ(p->controller->resources().soundRecords.count, 0);
+    EXPECT_EQ(p->controller->resources().fonts.count, 0);
   }
 }
 
@@ -138,7 +138,7 @@ TEST(ResourceClasses, DeletedRecordsLeaveTheirProxyAndWaitUntilTheControllerGoes
   // Sounds lose the sample; the records themselves stay valid.
   EXPECT_EQ(sound->sample, nullptr);
   EXPECT_EQ(p->model<MDL_Sound>("o")->sample, nullptr);
-  const CTRL_ResourceLists& r = p->controller->resources;
+  const CTRL_ResourceLists& r = p->controller->resources();
   EXPECT_EQ(r.soundRecords.count, 0);
   EXPECT_EQ(r.fonts.count, 0);
   EXPECT_TRUE(r.retired.holds(sample));

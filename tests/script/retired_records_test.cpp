@@ -71,7 +71,7 @@ struct Frames {
     EXPECT_EQ(p.run(std::string(kSceneAndNear) + "function gc() collectgarbage(); collectgarbage() end"), "");
   }
   void frame() { p.controller->frame(nullptr, nullptr); }
-  int32_t retired() const { return p.controller->resources.retired.count(); }
+  int32_t retired() const { return p.controller->resources().retired.count(); }
   void expectOk(const std::string& code) {
     EXPECT_EQ(p.run(code), "") << code;
     EXPECT_TRUE(p.controller->failures.empty()) << p.controller->failures[0];
@@ -162,7 +162,7 @@ TEST(RetiredRecords, ChurnLeavesNothingBehind) {
       t:delete(); font:delete(); a:delete(); m:delete(); v:delete()
       return function() i:delete(); x:delete(); o:delete(); b:delete(); w:delete() end
     end)");
-  const CTRL_ResourceLists& r = f.p.controller->resources;
+  const CTRL_ResourceLists& r = f.p.controller->resources();
   auto live = [&r] {
     return r.imageSources.count + r.fonts.count + r.soundRecords.count + r.modelsSets.count + r.videoStreams.count;
   };

@@ -5,12 +5,12 @@
 #include <regex>
 #include <string>
 
+#include "controller/test_seam.h"
 #include "model/object.h"
 #include "model/scene.h"
 #include "script/lmp_scene.h"
 #include "script/lua_case.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 
 using scripttest::Player;
 
@@ -65,10 +65,10 @@ TEST(SceneClass, Methods) { scripttest::expectCasesInFreshPlayers(kSceneCases); 
 TEST(SceneClass, ScenesJoinTheControllerWithTheirName) {
   Player p({});
   ASSERT_EQ(p.run("a = newScene(); b = newScene(12)"), "");
-  ASSERT_EQ(p.controller->resources.scenes.count, 2);
-  EXPECT_EQ(p.controller->resources.scenes[0], p.model<Scene>("a"));
-  EXPECT_EQ(p.controller->resources.scenes[0]->name, nullptr);
-  EXPECT_STREQ(p.controller->resources.scenes[1]->name, "12");
+  ASSERT_EQ(p.controller->resources().scenes.count, 2);
+  EXPECT_EQ(p.controller->resources().scenes[0], p.model<Scene>("a"));
+  EXPECT_EQ(p.controller->resources().scenes[0]->name, nullptr);
+  EXPECT_STREQ(p.controller->resources().scenes[1]->name, "12");
 }
 
 TEST(SceneClass, UsageErrorsAreReported) {
@@ -87,7 +87,7 @@ TEST(SceneClass, GoneSceneIsTolerated) {
   Player p({});
   ASSERT_EQ(p.run("s = newScene()"), "");
   Scene* scene = p.model<Scene>("s");
-  p.controller->resources.scenes.removeFirst(scene);
+  CTRL_TestSeam::takeBack(*p.controller, scene);
   delete scene;
   ASSERT_EQ(p.run(R"(
     for _, m in ipairs({'clear', 'getBounds', 'getElasticity', 'getFriction', 'getGravity', 'getIntegrationStep',

@@ -4,12 +4,12 @@
 
 #include <memory>
 
+#include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/image.h"
 #include "model/material.h"
 #include "model/sound.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_media.h"
 #include "support/test_video.h"
 
@@ -66,7 +66,7 @@ TEST(StreamClass, OpensPlaysPausesAndSeeks) {
   VideoStream* v = p->model<VideoStream>("v");
   VideoStream* still = p->model<VideoStream>("still");
   ASSERT_TRUE(v && still);
-  const CTRL_ResourceLists& r = p->controller->resources;
+  const CTRL_ResourceLists& r = p->controller->resources();
   ASSERT_EQ(r.videoStreams.count, 2);
   EXPECT_EQ(r.videoStreams[0], v);
   EXPECT_EQ(r.videoStreams[1], still);
@@ -118,7 +118,7 @@ TEST(StreamClass, DeletingThePictureTextureLeavesTheStreamPlaying) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(p->model<ImageSource>("t2"), &v->image);
   // The picture is the stream's own: never on the list the frame retires from.
-  EXPECT_EQ(p->controller->resources.imageSources.indexOf(&v->image), -1);
+  EXPECT_EQ(p->controller->resources().imageSources.indexOf(&v->image), -1);
   CTRL_TestSeam::setTimeStep(*p->controller, 0.1);
   p->controller->updateStreams();
   EXPECT_NE(v->image.data, nullptr);
@@ -143,7 +143,7 @@ TEST(StreamClass, DeleteDetachesEveryPartAndKeepsTheRecordsForTheirUsers) {
   ASSERT_EQ(p->controller->failures.size(), 1u);
   const std::string& f = p->controller->failures[0];
   EXPECT_EQ(f.substr(f.find("]:1: ") + 5), "Too much arguments, <> argument(s) expected");
-  const CTRL_ResourceLists& r = p->controller->resources;
+  const CTRL_ResourceLists& r = p->controller->resources();
   ASSERT_EQ(r.videoStreams.count, 2);
   EXPECT_EQ(r.videoStreams[0], first);
   EXPECT_EQ(r.videoStreams[1], last);
@@ -173,7 +173,7 @@ TEST(StreamClass, MethodsAfterDeleteAnswerNothing) {
     assert(v:isPlaying() == nil and v:getTexture() == nil and v:getSample() == nil)
     v:play(); v:pause(); v:seek(1); v:delete())"),
             "");
-  EXPECT_EQ(p->controller->resources.videoStreams.count, 0);
+  EXPECT_EQ(p->controller->resources().videoStreams.count, 0);
   EXPECT_TRUE(p->controller->failures.empty());
 }
 
@@ -184,7 +184,7 @@ TEST(StreamClass, MissingFilesAndFilesWithoutPictures) {
     ASSERT_EQ(p->controller->failures.size(), 1u);
     const std::string& f = p->controller->failures[0];
     EXPECT_EQ(f.substr(f.find("]:1: ") + 5), "File none.ogg not found");
-    EXPECT_EQ(p->controller->resources.videoStreams.count, 0);
+    EXPECT_EQ(p->controller->resources().videoStreams.count, 0);
   }
   {
     // Sound only: an empty stream that does nothing.

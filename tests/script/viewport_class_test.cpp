@@ -5,10 +5,10 @@
 #include <string>
 
 #include "controller/event.h"
+#include "controller/test_seam.h"
 #include "model/viewport.h"
 #include "model/camera.h"
 #include "script_harness.h"
-#include "support/ctrl_test_seam.h"
 
 using scripttest::kSceneAndNear;
 using scripttest::Player;
@@ -131,7 +131,7 @@ TEST(ViewportClass, RecordsTheStoredValuesAndBecomesCurrent) {
   Viewport* v = p.model<Viewport>("v");
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(p.controller->currentViewport(), v);
-  EXPECT_EQ(p.controller->resources.viewports.count, 2);
+  EXPECT_EQ(p.controller->resources().viewports.count, 2);
   EXPECT_EQ(v->x, 1);
   EXPECT_EQ(v->height, 4);
   EXPECT_EQ(v->background[0], 0.1);
@@ -149,7 +149,7 @@ TEST(ViewportClass, RecordsTheStoredValuesAndBecomesCurrent) {
   // Deleting the current viewport leaves none current; the other stays.
   ASSERT_EQ(p.run("v:delete()"), "");
   EXPECT_EQ(p.controller->currentViewport(), nullptr);
-  EXPECT_EQ(p.controller->resources.viewports.count, 1);
+  EXPECT_EQ(p.controller->resources().viewports.count, 1);
   EXPECT_EQ(p.proxy("v")->model, nullptr);
 }
 

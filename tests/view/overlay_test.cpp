@@ -8,11 +8,13 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "controller/test_seam.h"
 #include "model/font_library.h"
 #include "model/font_record.h"
 #include "model/image.h"
@@ -20,7 +22,6 @@
 #include "model/polyline.h"
 #include "model/text.h"
 #include "platform/testing.h"
-#include "support/ctrl_test_seam.h"
 #include "tests/view/overlay_scene.h"
 #include "view/pixel_image.h"
 
@@ -228,6 +229,58 @@ TEST_F(Overlays, PolylineFillAndOutlineInTheirColoursFollowingTheObject) {
     EXPECT_EQ(at(edge.first, edge.second), (Rgb{255, 0, 0})) << edge.first << ", " << edge.second;
   EXPECT_EQ(at(28, 32), kWhite);
   EXPECT_EQ(at(37, 32), (Rgb{127, 255, 127}));
+}
+
+// Outlines that touch themselves fill every pixel an even-odd fill of them
+// does, away from the outline: a notch whose tip touches the opposite edge
+// (nothing was filled), a ring drawn as one outline through a zero-width
+// slit, round its hole either way (the hole was filled when the outline
+// winds twice round it).
+TEST_F(Overlays, OutlinesThatTouchThemselvesFillAsAnEvenOddFill) {
+  open(128, 96);
+  const std::vector<Vec2> notch{{0, 0}, {10, 0}, {10, 10}, {6, 10}, {5, 0}, {4, 10}, {0, 10}};
+  const std::vector<Vec2> ring{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {3, 5},
+                               {3, 7}, {7, 7}, {7, 3},  {3, 3},  {3, 5}, {0, 5}};
+  const std::vector<Vec2> woundRing{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5}, {3, 5},
+                                    {3, 3}, {7, 3}, {7, 7},   {3, 7},  {3, 5}, {0, 5}};
+  const Rgb green{0, 255, 0};
+  for (const auto* outline : {&notch, &ring, &woundRing}) {
+    SCOPED_TRACE(outline->size());
+    for (bool clockwise : {false, true}) {
+      // 8 pixels a unit, from (24, 8).
+      std::vector<Vec2> pixels;
+      for (const Vec2& p : *outline) pixels.push_back({24 + 8 * p.x, 8 + 8 * p.y});
+      if (clockwise) std::reverse(pixels.begin(), pixels.end());
+      scene = std::make_unique<Scene>("test");
+      camera({0, -5, 0}, {0, 0, 0});
+      MDL_Polyline* line = new MDL_Polyline;
+      for (const Vec2& p : pixels) ASSERT_TRUE(line->addPoint({p.x / 128, p.y / 128}));
+      line->filled = true;
+      line->fillColor = {0, 1, 0, 1};
+      line->outlined = false;
+      scene->registerObject(line);
+      draw();
+      int lit = 0, compared = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          const Vec2 centre{x + 0.5, y + 0.5};
+          double clear = DBL_MAX;
+          bool inside = false;
+          for (size_t i = 0, j = pixels.size() - 1; i < pixels.size(); j = i++) {
+            const Vec2 &a = pixels[i], &b = pixels[j];
+            clear = std::min(clear, distanceToSegment(centre, a, b));
+            if ((a.y > centre.y) != (b.y > centre.y) && centre.x < (b.x - a.x) * (centre.y - a.y) / (b.y - a.y) + a.x)
+              inside = !inside;
+          }
+          if (clear < 1) continue;
+          ++compared;
+          lit += at(x, y) == green;
+          ASSERT_EQ(at(x, y), inside ? green : kWhite) << x << ", " << y << (clockwise ? " clockwise" : "");
+        }
+      EXPECT_GT(lit, 1000);
+      EXPECT_GT(compared, 10000);
+    }
+  }
 }
 
 TEST_F(Overlays, APolylineOfOnePointIsADotOfItsHalfWidth) {
@@ -566,8 +619,8 @@ TEST_F(Screens, EachFrameStartsOnBlackUnderItsBackgrounds) {
   right->x = 0.5;
   right->width = 0.5;
   right->height = 0.75;
-  controller->resources.viewports.append(full);
-  controller->resources.viewports.append(right);
+  controller->adopt(full);
+  controller->adopt(right);
 
   struct Case {
     ColorRGBA frame, full, right;

@@ -12,9 +12,9 @@
 #include <system_error>
 #include <vector>
 
+#include "controller/test_seam.h"
 #include "model/image_source.h"
 #include "model/polyline.h"
-#include "support/ctrl_test_seam.h"
 #include "support/test_media.h"
 #include "tests/view/overlay_scene.h"
 #include "tests/view/render_scene.h"

@@ -215,6 +215,62 @@ TEST_F(Mixer, ListenersSumAndTheSumClips) {
   EXPECT_EQ(-32768, out[1]);
 }
 
+TEST_F(Mixer, EveryValueBecomesItsClippedTruncatedSampleHoweverManyFramesAFillHas) {
+  // A sound on the listener, half on each side: a sample v gives
+  // v * 0.5 * 32767, clipped, truncated toward zero, NaN heard as 0.
+  struct Case {
+    float value;
+    int16_t heard;
+  } cases[] = {
+      {std::nanf(""), 0},
+      {HUGE_VALF, 32767},
+      {-HUGE_VALF, -32768},
+      {3.0f, 32767},
+      {-3.0f, -32768},
+      {-0.0f, 0},
+      {1.0f, 16383},
+      {-1.0f, -16383},
+      {2.9f / 32767, 1},
+      {-2.9f / 32767, -1},
+      {0.9f / 32767, 0},
+      {-0.9f / 32767, 0},
+  };
+  std::vector<float> values;
+  for (const Case& c : cases) values.push_back(c.value);
+  sound(record(44100, values), Vec3());
+  listener();
+  // Runs long and short, to the last frame.
+  for (int32_t frames : {12, 11, 4, 3, 1}) {
+    std::vector<int16_t> out = mix(frames);
+    for (int32_t i = 0; i < frames; ++i) {
+      EXPECT_EQ(cases[i].heard, out[2 * i]) << "value " << cases[i].value << ", fill of " << frames;
+      EXPECT_EQ(cases[i].heard, out[2 * i + 1]) << "value " << cases[i].value << ", fill of " << frames;
+    }
+  }
+}
+
+TEST_F(Mixer, SoundsThatCoverPartsOfAFillAddUpWhicheverComesFirst) {
+  // One ends 100 frames in, the other starts 50 frames in; each order in a
+  // scene of its own, heard by its own listener.
+  SoundRecord* quarter = constant(0.25f, 100);
+  SoundRecord* half = constant(0.5f);
+  MDL_Mike* earlier = nullptr;
+  for (Scene* in : {&scene, &otherScene}) {
+    const bool endingFirst = in == &scene;
+    if (!endingFirst) sound(half, Vec3(), 1.0, in)->position = -50;
+    sound(quarter, Vec3(), 1.0, in);
+    if (endingFirst) sound(half, Vec3(), 1.0, in)->position = -50;
+    if (earlier) earlier->on = false;
+    earlier = listener(Vec3(), in);
+    std::vector<int16_t> out = mix(200);
+    for (int i = 0; i < 200; ++i) {
+      const int16_t want = i < 50 ? 4095 : i < 100 ? 12287 : 8191;
+      ASSERT_EQ(want, out[2 * i]) << "frame " << i << (endingFirst ? ", the ending one first" : ", the other first");
+      ASSERT_EQ(want, out[2 * i + 1]) << "frame " << i;
+    }
+  }
+}
+
 TEST_F(Mixer, SilentCases) {
   SoundRecord* half = constant(0.5f);
   struct Case {

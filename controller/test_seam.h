@@ -1,6 +1,7 @@
-// How tests put a controller into a state that no operation of its own
-// reaches in a few steps (a platform other than Windows, a client size
-// without the resize that tells the scripts). Only tests link this.
+// How tests and benchmarks put a controller into a state that no operation
+// of its own reaches in a few steps (a platform other than Windows, a client
+// size without the resize that tells the scripts). Built into its own
+// library (controller/testing/), never linked into the player.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ class CTRL_TestSeam {
   // viewport or picked.
   static void setMouseMove(CTRL_Generic& c, const double from[2], const double to[2]);
   static void setViewportMouse(CTRL_Generic& c, double x, double y, double depth);
+  // Takes a record off the controller's list without freeing it or
+  // retiring it: the caller frees it. False when it was not on the list.
+  static bool takeBack(CTRL_Generic& c, Scene* scene);
+  static bool takeBack(CTRL_Generic& c, ModelsSet* set);
+  static bool takeBack(CTRL_Generic& c, SoundRecord* sound);
   static void setPlatform(CTRL_Generic& c, int32_t platform);
   // The client size alone: no renderer reset, no aspect change.
   static void setClientSize(CTRL_Generic& c, double width, double height);

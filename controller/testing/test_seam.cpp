@@ -1,4 +1,4 @@
-#include "support/ctrl_test_seam.h"
+#include "controller/test_seam.h"
 
 #include <utility>
 
@@ -54,6 +54,10 @@ void CTRL_TestSeam::setViewportMouse(CTRL_Generic& c, double x, double y, double
   c.mouse_.viewportMouse[1] = y;
   c.mouse_.viewportMouse[2] = depth;
 }
+
+bool CTRL_TestSeam::takeBack(CTRL_Generic& c, Scene* scene) { return c.resources_.scenes.removeFirst(scene); }
+bool CTRL_TestSeam::takeBack(CTRL_Generic& c, ModelsSet* set) { return c.resources_.modelsSets.removeFirst(set); }
+bool CTRL_TestSeam::takeBack(CTRL_Generic& c, SoundRecord* sound) { return c.resources_.soundRecords.removeFirst(sound); }
 
 void CTRL_TestSeam::setPlatform(CTRL_Generic& c, int32_t platform) { c.platform_ = platform; }
 
