@@ -885,10 +885,7 @@ class SweepPass {
           clearBit(waiting, static_cast<size_t>(a.rank));
           clearBit(active, static_cast<size_t>(a.rank));
         } else {
-          const int32_t last = always.back();
-          always[static_cast<size_t>(a.listAt)] = last;
-          vol(last).listAt = a.listAt;
-          always.pop_back();
+          dropListed(always, a.listAt);
         }
         continue;
       }
@@ -1154,6 +1151,15 @@ class SweepPass {
     leaveQueries(j);
   }
 
+  // Takes the volume at place `at` out of a list of volumes that know their
+  // places (listAt), the last one moving into its place.
+  void dropListed(std::vector<int32_t>& list, int32_t at) {
+    const int32_t last = list.back();
+    list[static_cast<size_t>(at)] = last;
+    vol(last).listAt = at;
+    list.pop_back();
+  }
+
   // Puts open volume j where the queries find it: its bit at its rank, the
   // late list of the place its new box starts at, or the list of those
   // met everywhere.
@@ -1189,11 +1195,7 @@ class SweepPass {
       if (st_.lateHead[p] < 0) clearBit(st_.lateBits, p);
       --st_.openLate;
     } else {
-      std::vector<int32_t>& everywhere = st_.openEverywhere;
-      const int32_t last = everywhere.back();
-      everywhere[static_cast<size_t>(sv.listAt)] = last;
-      vol(last).listAt = sv.listAt;
-      everywhere.pop_back();
+      dropListed(st_.openEverywhere, sv.listAt);
     }
     sv.listAt = sv.lateNext = -1;
   }
@@ -1351,10 +1353,7 @@ class SweepPass {
         if (a.rank >= 0) {
           clearBit(open, static_cast<size_t>(a.rank));
         } else {
-          const int32_t last = always.back();
-          always[static_cast<size_t>(a.listAt)] = last;
-          vol(last).listAt = a.listAt;
-          always.pop_back();
+          dropListed(always, a.listAt);
         }
         continue;
       }
