@@ -191,12 +191,17 @@ T& appendRecord(std::vector<T>& list) {
 // ones), so that queries find it as they find the others; and a callback
 // that moves anything at all ends the skipping for the pass.
 //
-// From pass to pass. The boxes stay while every volume stays inside its own
-// (its x interval too, with the same room) and none had new ones; once a
-// pass finds them all inside again, the volumes whose boxes meet no other
-// volume's can meet nothing while that lasts, and the sweep leaves them
-// out. A volume that leaves its boxes during such a pass brings them all
-// back at once.
+// From pass to pass. The boxes stay while the volumes stay inside their own
+// (their x intervals too, within the same room). A few that left them get
+// new ones beside the index; when many have, or once all stay inside
+// again, the index is placed anew. Placing it lists each indexed volume's
+// partners, the volumes whose boxes meet its own and whose rooms along x
+// overlap its room: while the boxes stay, an entry meets its open partners
+// (and the open volumes with new boxes or none) without querying the
+// index. The same listing finds the volumes whose boxes meet no other's;
+// where there are enough of them, the sweep leaves them out while the
+// boxes stay, and a volume that leaves its boxes during such a pass brings
+// them all back at once.
 //
 // By body. Two volumes of one body (or of none) never act on each other,
 // so the open list is kept in runs of one body's volumes, and an entry's
