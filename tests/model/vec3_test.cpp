@@ -236,11 +236,15 @@ TEST(Matrix3Ops, IntegrateRotationOrthonormalizesAboutEachKeptAxis) {
   for (int i = 0; i < 3; ++i) turned.axis[i] += cross3(w, turned.axis[i]);
   for (int keep = -1; keep <= 3; ++keep) {
     Matrix3 m = start;
-    Matrix3::integrateRotation(m, w, keep);
+    const bool orthonormal = Matrix3::integrateRotation(m, w, keep);
     Matrix3 expected = turned;
-    EXPECT_EQ(Matrix3::orthonormalize(expected, keep), keep >= 0 && keep <= 2) << keep;
+    EXPECT_EQ(Matrix3::orthonormalize(expected, keep), orthonormal) << keep;
+    EXPECT_EQ(orthonormal, keep >= 0 && keep <= 2) << keep;
     for (int e = 0; e < 9; ++e) EXPECT_DOUBLE_EQ(m.at(e), expected.at(e)) << "keep " << keep << ", element " << e;
   }
+  // A kept axis of no length stays so and the step says so.
+  Matrix3 none = matrixOf(Vec3(), Vec3(0, 1, 0), Vec3(0, 0, 1));
+  EXPECT_FALSE(Matrix3::integrateRotation(none, w, 0));
 }
 
 TEST(RigidTransformOps, ComposeThenMakeRelativeRoundTrips) {
