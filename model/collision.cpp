@@ -151,34 +151,84 @@ World placement(MDL_CollisionVolume* v) {
   return {w.position, &w.basis};
 }
 
+// The fifteen axes of two boxes in the order they are offered (for each i:
+// A's face i, B's face i, then A_i x B_j for j = 0, 1, 2), with the ids
+// the contact point is chosen by (A's faces 0-2, B's 3-5, edges 6 + 3i + j).
+struct BoxAxes {
+  static constexpr int kCount = 15;
+  double x[kCount], y[kCount], z[kCount];
+  int id[kCount];
+  BoxAxes(const Matrix3& a, const Matrix3& b) {
+    int k = 0;
+    auto put = [&](const Vec3& v, int axisId) {
+      x[k] = v.x;
+      y[k] = v.y;
+      z[k] = v.z;
+      id[k++] = axisId;
+    };
+    for (int i = 0; i < 3; ++i) {
+      put(a.axis[i], i);
+      put(b.axis[i], 3 + i);
+      for (int j = 0; j < 3; ++j) put(cross3(a.axis[i], b.axis[j]), 6 + 3 * i + j);
+    }
+  }
+};
+
+// The separating-axis test of AxisSearch over all fifteen axes at once:
+// each axis is measured exactly as measure() does (normalised, turned
+// towards B, the same sums), with no early way out, so that the axes'
+// square roots and divisions overlap. Any measured axis with depth <= 0
+// means no contact whichever it is, and the first strictly smallest
+// depth in the offered order wins, as before.
 bool boxBox(MDL_CollisionVolume* va, MDL_CollisionVolume* vb, Contact& out) {
   World A = placement(va), B = placement(vb);
   const Matrix3& a = *A.b;
   const Matrix3& b = *B.b;
   if (boxesClearlyApart(B.c - A.c, a, b)) return false;
-  AxisSearch s(A.c, B.c);
-  auto ext = [&](const Vec3& n) { return boxExtent(a, n) + boxExtent(b, n); };
-  Probe faceA[3], faceB[3];
-  for (int i = 0; i < 3; ++i)
-    if (!s.measure(a.axis[i], ext, faceA[i]) || !s.measure(b.axis[i], ext, faceB[i])) return false;
-  for (int i = 0; i < 3; ++i) {
-    s.offer(faceA[i], i);
-    s.offer(faceB[i], 3 + i);
-    for (int j = 0; j < 3; ++j)
-      if (!s.test(cross3(a.axis[i], b.axis[j]), 6 + 3 * i + j, ext)) return false;
+  const Vec3 d = B.c - A.c;
+  const BoxAxes axes(a, b);
+  constexpr int kCount = BoxAxes::kCount;
+  double nx[kCount], ny[kCount], nz[kCount], along[kCount], depth[kCount];
+  bool valid[kCount];
+  for (int k = 0; k < kCount; ++k) {
+    const double x = axes.x[k], y = axes.y[k], z = axes.z[k];
+    const double len = std::sqrt(x * x + y * y + z * z);
+    valid[k] = len > 0.0;  // an axis of length 0 (or not a number) is skipped
+    const double inv = 1.0 / len;
+    nx[k] = x * inv;
+    ny[k] = y * inv;
+    nz[k] = z * inv;
   }
-  if (s.best < 0) return false;
-  const Vec3& n = s.normal;
-  if (s.best < 3) {
-    out.point = boxSupport(B.c, b, -n) + n * s.depth;
-  } else if (s.best < 6) {
+  for (int k = 0; k < kCount; ++k) {
+    const Vec3 n(nx[k], ny[k], nz[k]);
+    along[k] = dot3(d, n);
+    // The extents take absolute values: the axis turned or not, the same.
+    depth[k] = (boxExtent(a, n) + boxExtent(b, n)) - std::fabs(along[k]);
+  }
+  int best = -1;
+  double least = DBL_MAX;
+  for (int k = 0; k < kCount; ++k) {
+    if (!valid[k]) continue;
+    if (depth[k] <= 0) return false;
+    if (depth[k] < least) {
+      least = depth[k];
+      best = k;
+    }
+  }
+  if (best < 0) return false;
+  Vec3 n(nx[best], ny[best], nz[best]);
+  if (along[best] < 0) n = -n;
+  const int id = axes.id[best];
+  if (id < 3) {
+    out.point = boxSupport(B.c, b, -n) + n * least;
+  } else if (id < 6) {
     out.point = boxSupport(A.c, a, n);
   } else {
-    int i = (s.best - 6) / 3, j = (s.best - 6) % 3;
+    int i = (id - 6) / 3, j = (id - 6) % 3;
     out.point = closestOnSegment(boxEdgeCentre(A.c, a, i, n), a.axis[i], boxEdgeCentre(B.c, b, j, -n), b.axis[j]);
   }
   out.normal = n;
-  out.depth = s.depth;
+  out.depth = least;
   return true;
 }
 
