@@ -42,6 +42,21 @@ bool startsWithLocalHeader(const uint8_t* data, size_t size) {
   return size >= 4 && read32(data) == kLocalHeaderSignature;
 }
 
+// Whose key the package's note names, when it carries one: the archive
+// ends with an end-of-directory record whose comment is the note.
+enum class KeyNote { kNone, kThisKey, kOtherKey };
+KeyNote keyNoteOf(const uint8_t* archive, size_t size) {
+  if (size < kEndRecordSize + kKeyNoteSize) return KeyNote::kNone;
+  const uint8_t* end = archive + size - kKeyNoteSize - kEndRecordSize;
+  if (read32(end) != kEndRecordSignature || read16(end + 20) != kKeyNoteSize) return KeyNote::kNone;
+  char ours[kKeyNoteSize];
+  packageKeyNote(kPackageModulus, ours);
+  const char* note = reinterpret_cast<const char*>(end + kEndRecordSize);
+  constexpr size_t kPrefix = kKeyNoteSize - 16;  // "signed for key "
+  if (memcmp(note, ours, kPrefix) != 0) return KeyNote::kNone;
+  return memcmp(note, ours, kKeyNoteSize) == 0 ? KeyNote::kThisKey : KeyNote::kOtherKey;
+}
+
 bool versionAccepted(int32_t major, int32_t minor, int32_t patch) {
   if (major != 1) return major < 1;
   if (minor != 6) return minor < 6;
@@ -97,7 +112,8 @@ bool findPackageMember(const ByteBuffer* package, const char* name, size_t lengt
 
 bool CTRL_Generic::openPackage(std::unique_ptr<ByteBuffer> buffer) {
   package_ = std::move(buffer);
-  if (!package_ || package_->size == 0) debugPrintf("Package refused: it is empty (the program carries no package).");
+  // No buffer at all: whoever could not read the package has said why.
+  if (package_ && package_->size == 0) debugPrintf("Package refused: it is empty (the program carries no package).");
   if (package_ && package_->size != 0 && package_->resize(package_->size) && checkPackage() && readConfig()) {
     return true;
   }
@@ -127,8 +143,12 @@ bool CTRL_Generic::checkPackage() {
     debugPrintf("Package refused: not a package of this player.");
   else if (check == kSignatureOtherContent)
     debugPrintf("Package refused: its content changed after it was signed.");
-  else
+  else if (keyNoteOf(package_->data, size - kSignatureSize) == KeyNote::kThisKey)
+    debugPrintf("Package refused: its signature is damaged (the package was signed for this player's key).");
+  else if (keyNoteOf(package_->data, size - kSignatureSize) == KeyNote::kOtherKey)
     debugPrintf("Package refused: its signature does not match this player's key.");
+  else
+    debugPrintf("Package refused: its signature does not match this player's key, or it is damaged.");
   return false;
 }
 

@@ -10,6 +10,10 @@
 
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr int64_t kLocalHeaderSize = 30;
+// The central directory's end record: only the packer's key note is read
+// from it (before any comment, its 16-bit comment length at offset 20).
+constexpr uint32_t kEndRecordSignature = 0x06054b50;
+constexpr size_t kEndRecordSize = 22;
 
 struct PackageMember {
   int64_t header;             // offset of the local header

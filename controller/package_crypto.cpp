@@ -137,6 +137,19 @@ SignatureCheck checkPackageSignature(const uint8_t digest[kDigestSize], const ui
   return result;
 }
 
+void packageKeyNote(const uint8_t modulus[kSignatureSize], char note[kKeyNoteSize]) {
+  static const char kPrefix[] = "signed for key ";
+  static const char kDigits[] = "0123456789abcdef";
+  static_assert(sizeof kPrefix - 1 + 16 == kKeyNoteSize, "the prefix and 16 digits fill the note");
+  uint8_t digest[kDigestSize];
+  digestPackage(modulus, kSignatureSize, digest);
+  memcpy(note, kPrefix, sizeof kPrefix - 1);
+  for (size_t i = 0; i < 8; ++i) {
+    note[sizeof kPrefix - 1 + 2 * i] = kDigits[digest[i] >> 4];
+    note[sizeof kPrefix - 1 + 2 * i + 1] = kDigits[digest[i] & 15];
+  }
+}
+
 bool verifyPackageSignature(const uint8_t digest[kDigestSize], const uint8_t signature[kSignatureSize],
                             const uint8_t modulus[kSignatureSize]) {
   return checkPackageSignature(digest, signature, modulus) == kSignatureValid;

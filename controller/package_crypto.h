@@ -24,6 +24,14 @@ enum SignatureCheck { kSignatureValid, kSignatureOtherContent, kSignatureOtherKe
 SignatureCheck checkPackageSignature(const uint8_t digest[kDigestSize], const uint8_t signature[kSignatureSize],
                                      const uint8_t modulus[kSignatureSize]);
 
+// The note a package made by vpack carries as its archive's comment (the end
+// of its central directory, inside what the signature covers): "signed for
+// key " and the first 8 bytes of the key modulus's MD5 in hex. A signature
+// that does not check can then be told damaged (the note names this
+// player's key) from one made with another key. No NUL is written.
+constexpr size_t kKeyNoteSize = 31;
+void packageKeyNote(const uint8_t modulus[kSignatureSize], char note[kKeyNoteSize]);
+
 // True when signature^65537 mod modulus equals the digest as an integer.
 bool verifyPackageSignature(const uint8_t digest[kDigestSize], const uint8_t signature[kSignatureSize],
                             const uint8_t modulus[kSignatureSize]);

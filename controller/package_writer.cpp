@@ -19,7 +19,6 @@ void put32(std::vector<uint8_t>* out, uint32_t v) {
 }
 
 constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint16_t kVersionNeeded = 20;
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1;  // 1980-01-01
 
@@ -160,7 +159,7 @@ void ArchiveWriter::add(const std::string& name, const uint8_t* data, size_t siz
   records_.push_back(record);
 }
 
-void ArchiveWriter::finish() {
+void ArchiveWriter::finish(const std::string& comment) {
   const uint32_t start = static_cast<uint32_t>(bytes_.size());
   for (const Record& r : records_) {
     put32(&bytes_, kCentralSignature);
@@ -183,14 +182,16 @@ void ArchiveWriter::finish() {
     bytes_.insert(bytes_.end(), r.name.begin(), r.name.end());
   }
   const uint32_t length = static_cast<uint32_t>(bytes_.size()) - start;
-  put32(&bytes_, kEndSignature);
+  put32(&bytes_, kEndRecordSignature);
   put16(&bytes_, 0);
   put16(&bytes_, 0);
   put16(&bytes_, static_cast<uint32_t>(records_.size()));
   put16(&bytes_, static_cast<uint32_t>(records_.size()));
   put32(&bytes_, length);
   put32(&bytes_, start);
-  put16(&bytes_, 0);  // comment length
+  const size_t kept = comment.size() < 0xFFFF ? comment.size() : 0xFFFF;
+  put16(&bytes_, static_cast<uint32_t>(kept));
+  bytes_.insert(bytes_.end(), comment.begin(), comment.begin() + static_cast<std::ptrdiff_t>(kept));
 }
 
 bool sealPackage(std::vector<uint8_t>* archive, const SigningKey& key) {
@@ -209,7 +210,9 @@ bool buildPackage(const std::vector<PackageEntry>& entries, bool store, const Si
                   std::vector<uint8_t>* package) {
   ArchiveWriter writer;
   for (const PackageEntry& entry : entries) writer.add(entry, store);
-  writer.finish();
+  char note[kKeyNoteSize];
+  packageKeyNote(key.modulus, note);
+  writer.finish(std::string(note, kKeyNoteSize));
   if (!sealPackage(&writer.bytes(), key)) return false;
   package->swap(writer.bytes());
   return true;

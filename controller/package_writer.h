@@ -42,8 +42,9 @@ class ArchiveWriter {
   void add(const PackageEntry& entry, bool store = false) {
     add(entry.name, reinterpret_cast<const uint8_t*>(entry.bytes.data()), entry.bytes.size(), store);
   }
-  // Appends the central directory; the archive is then a complete ZIP file.
-  void finish();
+  // Appends the central directory, with the comment (at most 65535 bytes)
+  // at its end; the archive is then a complete ZIP file.
+  void finish(const std::string& comment = std::string());
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:
@@ -61,6 +62,7 @@ class ArchiveWriter {
 // too big for the player (2 GiB).
 bool sealPackage(std::vector<uint8_t>* archive, const SigningKey& key);
 
-// Every entry in order, a central directory, sealed.
+// Every entry in order, a central directory whose comment is the key's note
+// (packageKeyNote), sealed.
 bool buildPackage(const std::vector<PackageEntry>& entries, bool store, const SigningKey& key,
                   std::vector<uint8_t>* package);

@@ -76,12 +76,22 @@ double boxExtent(const Matrix3& b, const Vec3& n) {
 constexpr double kClearGap = 1e-12;
 
 bool boxesClearlyApart(const Vec3& d, const Matrix3& a, const Matrix3& b) {
-  for (const Matrix3* m : {&a, &b})
-    for (int i = 0; i < 3; ++i) {
-      const Vec3& f = m->axis[i];
-      double along = std::fabs(dot3(d, f)), reach = boxExtent(a, f) + boxExtent(b, f);
-      if (along - reach > kClearGap * (along + reach)) return true;
-    }
+  // The face axes' extents are sums of the axes' dot products with each
+  // other: each product is taken once, when first needed (the same
+  // numbers, as x y = y x), and the first axis that parts them ends it.
+  double aa[3][3], bb[3][3], ab[3][3];
+  auto apart = [](double along, double reach) { return along - reach > kClearGap * (along + reach); };
+  for (int i = 0; i < 3; ++i) {
+    for (int k = i; k < 3; ++k) aa[i][k] = aa[k][i] = std::fabs(dot3(a.axis[i], a.axis[k]));
+    for (int j = 0; j < 3; ++j) ab[i][j] = std::fabs(dot3(a.axis[i], b.axis[j]));
+    double reach = (aa[i][0] + aa[i][1] + aa[i][2]) + (ab[i][0] + ab[i][1] + ab[i][2]);
+    if (apart(std::fabs(dot3(d, a.axis[i])), reach)) return true;
+  }
+  for (int j = 0; j < 3; ++j) {
+    for (int k = j; k < 3; ++k) bb[j][k] = bb[k][j] = std::fabs(dot3(b.axis[j], b.axis[k]));
+    double reach = (ab[0][j] + ab[1][j] + ab[2][j]) + (bb[j][0] + bb[j][1] + bb[j][2]);
+    if (apart(std::fabs(dot3(d, b.axis[j])), reach)) return true;
+  }
   return false;
 }
 
@@ -400,13 +410,70 @@ bool sphereApartFromSquareBox(const Vec3& d, const Matrix3& a, double radius2) {
 
 namespace {
 
+// A body's lever at a contact point: the point's offset in the body's own
+// frame, with the inverse basis it was taken with. Impulses change neither.
+struct Lever {
+  const Matrix3* inverse;
+  Vec3 local;
+  Lever(MDL_RigidBody* body, const Vec3& p) {
+    const RigidTransform& w = body->getWorld();
+    inverse = &w.inverse();
+    local = *inverse * (p - w.position);
+  }
+  // As inverseMassAt(body, p, n).
+  double inverseMass(const MDL_RigidBody* body, const Vec3& n) const {
+    return body->effectiveInverseMassLocal(local, *inverse * n);
+  }
+};
+
+// What a pair's effective masses rest on: the two bodies' placements, which
+// their scene counts, and their masses and inertias. Impulses change none of
+// it; a callback may.
+class MassInputs {
+ public:
+  MassInputs(const Scene* scene, const MDL_RigidBody* a, const MDL_RigidBody* b)
+      : scene_(scene), callbacks_(scene->contactCallbacks), placements_(scene->placementEpoch), bodies_{a, b} {
+    for (int k = 0; k < 2; ++k) {
+      if (!bodies_[k]) continue;
+      mass_[k] = bodies_[k]->inverseMass;
+      inertia_[k] = bodies_[k]->inverseInertia;
+      // A body its scene does not count the moves of is trusted only
+      // while no callback runs.
+      counted_ = counted_ && bodies_[k]->scene() == scene;
+    }
+  }
+  // No callback since, or none that moved anything: the levers hold.
+  bool placed() const {
+    return scene_->contactCallbacks == callbacks_ || (counted_ && scene_->placementEpoch == placements_);
+  }
+  // The levers hold and no mass or inertia changed: so does K.
+  bool unchanged() const {
+    if (scene_->contactCallbacks == callbacks_) return true;
+    if (!placed()) return false;
+    for (int k = 0; k < 2; ++k)
+      if (bodies_[k] && !(bodies_[k]->inverseMass == mass_[k] && bodies_[k]->inverseInertia == inertia_[k]))
+        return false;
+    return true;
+  }
+
+ private:
+  const Scene* scene_;
+  uint64_t callbacks_, placements_;
+  const MDL_RigidBody* bodies_[2];
+  double mass_[2] = {0.0, 0.0};
+  Vec3 inertia_[2];
+  bool counted_ = true;
+};
+
 // Impulses between two movable bodies at one contact. K: the pair's
 // effective inverse mass along the normal, as the impulses found it.
 void respondBoth(CTRL_ScriptEngine* engine, Scene* scene, const Contact& c, MDL_RigidBody* bodyA,
-                 MDL_CollisionVolume* a, MDL_RigidBody* bodyB, MDL_CollisionVolume* b, double& K) {
+                 MDL_CollisionVolume* a, MDL_RigidBody* bodyB, MDL_CollisionVolume* b, const MassInputs& inputs,
+                 double& K) {
   const Vec3& n = c.normal;
   double u = dot3(bodyB->getVelocityAtPoint(c.point) - bodyA->getVelocityAtPoint(c.point), n);
-  K = inverseMassAt(bodyA, c.point, n) + inverseMassAt(bodyB, c.point, n);
+  const Lever leverA(bodyA, c.point), leverB(bodyB, c.point);
+  K = leverA.inverseMass(bodyA, n) + leverB.inverseMass(bodyB, n);
   double j = K == 0.0 ? 0.0 : (1 + (bodyA->elasticity + bodyB->elasticity) / 2) * u / K;
   if (!(j < 0)) return;
   bodyA->applyImpulse(c.point, n * j);
@@ -418,7 +485,8 @@ void respondBoth(CTRL_ScriptEngine* engine, Scene* scene, const Contact& c, MDL_
   double len = length3(t);
   if (!(len > 0)) return;
   t *= 1.0 / len;
-  double Kt = inverseMassAt(bodyA, c.point, t) + inverseMassAt(bodyB, c.point, t);
+  double Kt = inputs.placed() ? leverA.inverseMass(bodyA, t) + leverB.inverseMass(bodyB, t)
+                              : inverseMassAt(bodyA, c.point, t) + inverseMassAt(bodyB, c.point, t);
   if (Kt == 0.0) return;
   // |v_t| rather than rel.t: equal in exact arithmetic, but when the
   // tangential part is only rounding noise, t points along n and rel.t would
@@ -462,14 +530,14 @@ void collideAdmittedPair(Scene* scene, CTRL_ScriptEngine* engine, MDL_CollisionV
   if (a->pendingDelete || b->pendingDelete || (bodyA && bodyA->pendingDelete) || (bodyB && bodyB->pendingDelete))
     return;
 
-  // Impulses change no placement, mass or inertia: unless a callback ran
-  // in between, the pair's K along the normal is still the one found.
-  const uint64_t callbacks = scene->contactCallbacks;
+  // Unless a callback changed what it rests on, the pair's K along the
+  // normal is still the one the impulses found.
   double K = 0.0;
   bool known = false;
   if (bodyA && bodyB) {
-    respondBoth(engine, scene, c, bodyA, a, bodyB, b, K);
-    known = scene->contactCallbacks == callbacks;
+    const MassInputs inputs(scene, bodyA, bodyB);
+    respondBoth(engine, scene, c, bodyA, a, bodyB, b, inputs, K);
+    known = inputs.unchanged();
   } else if (bodyA) {
     bodyA->collideStatic(engine, c.point, -c.normal, a, b, scene->boundsElasticity, scene->boundsFriction);
   } else {

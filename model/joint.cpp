@@ -20,8 +20,8 @@ double mobility(MDL_RigidBody* body, const Vec3& v) {
 void turn(MDL_RigidBody* body, const Vec3& theta) {
   if (!body || isZero3(theta)) return;
   RigidTransform& w = body->editWorld();
-  Matrix3::integrateRotation(w.basis, theta, body->keepAxis);
-  w.inverseStale = 1;
+  w.inverseStale = Matrix3::integrateRotation(w.basis, theta, body->keepAxis) ? RigidTransform::kStaleOrthonormal
+                                                                               : RigidTransform::kStale;
   body->angularDirty = 1;
 }
 

@@ -80,10 +80,61 @@ bool MDL_Object::loadXml(const TiXmlElement* element) {
   return true;
 }
 
+namespace {
+
+bool diagonal(const Matrix3& m) {
+  return m.axis[0].y == 0.0 && m.axis[0].z == 0.0 && m.axis[1].x == 0.0 && m.axis[1].z == 0.0 &&
+         m.axis[2].x == 0.0 && m.axis[2].y == 0.0;
+}
+
+}  // namespace
+
+// world := parent world o local, straight from the two: the products of
+// RigidTransform::compose, without first copying local into world. A local
+// placement that only scales (or is the identity), or sits at its parent's
+// origin, as a shape under its body does, skips the terms that are
+// products with zero: the sums are the same but for the sign of a zero.
+void MDL_Object::composeWorld() {
+  if (!parent_) {
+    world = local;
+  } else {
+    const RigidTransform& up = parent_->world;
+    if (!worldBasisKept_) {
+      const Matrix3& l = local.basis;
+      if (diagonal(l)) {
+        for (int i = 0; i < 3; ++i) world.basis.axis[i] = up.basis.axis[i] * l.axis[i][i];
+      } else {
+        for (int i = 0; i < 3; ++i) world.basis.axis[i] = up.basis * l.axis[i];
+      }
+      world.inverseStale = 1;  // left stale by the composition
+    }
+    // Otherwise only the parent's position moved since the basis was composed.
+    world.position = isZero3(local.position) ? up.position : up.basis * local.position + up.position;
+    worldBasisKept_ = 0;
+  }
+  worldValid = 1;
+  worldComposed_ = 1;
+}
+
 void MDL_Object::refreshWorld() {
-  // Every stale ancestor is refreshed first, top down. The way up turns
-  // each parent link round to point at the child below it, and the way
-  // down turns it back, so a stale chain of any depth needs no stack.
+  // Every stale ancestor is refreshed first, top down. A short stale chain
+  // (a volume under a mesh under a moved body) is held on the stack; a
+  // longer one turns each parent link round on the way up to point at the
+  // child below it, and back on the way down, so any depth needs no stack.
+  constexpr int kShort = 8;
+  MDL_Object* chain[kShort];
+  int n = 0;
+  MDL_Object* o = this;
+  while (o->parent_ && !o->parent_->worldValid) {
+    if (n == kShort) return refreshLongChain();
+    chain[n++] = o;
+    o = o->parent_;
+  }
+  o->composeWorld();
+  while (n > 0) chain[--n]->composeWorld();
+}
+
+void MDL_Object::refreshLongChain() {
   MDL_Object* below = nullptr;
   MDL_Object* o = this;
   while (o->parent_ && !o->parent_->worldValid) {
@@ -93,15 +144,7 @@ void MDL_Object::refreshWorld() {
     o = up;
   }
   for (;;) {
-    if (o->parent_) {
-      // The inverse is left stale by the composition: only these two count.
-      o->world.position = o->local.position;
-      o->world.basis = o->local.basis;
-      o->parent_->world.compose(o->world);
-    } else {
-      o->world = o->local;
-    }
-    o->worldValid = 1;
+    o->composeWorld();
     if (!below) break;
     MDL_Object* next = below;
     below = next->parent_;
@@ -122,33 +165,45 @@ RigidTransform& MDL_Object::editLocal() {
   changed = 1;
   recomputeLocal();
   invalidateDescendants();
-  worldValid = 0;
+  markWorldStale();
   // The caller is about to write it; never hand out a cache that may lie.
   local.inverseStale = 1;
   return local;
 }
 
 RigidTransform& MDL_Object::editWorld() {
-  editWorldPosition();
+  editWorldWith(false);
   world.inverseStale = 1;
   return world;
 }
 
-RigidTransform& MDL_Object::editWorldPosition() {
+RigidTransform& MDL_Object::editWorldPosition() { return editWorldWith(true); }
+
+RigidTransform& MDL_Object::editWorldWith(bool basisKept) {
   changed = 1;
   getWorld();
-  invalidateDescendants();
+  invalidateDescendants(basisKept);
   localValid = 0;
+  worldComposed_ = 0;  // written from now on, the local placement made from it
   return world;
 }
 
-void MDL_Object::invalidateDescendants() {
+void MDL_Object::invalidateDescendants(bool basisKept) {
   Scene* own = scene_;
   if (own) ++own->placementEpoch;
   walkDescendants(
-      // Against the parent's world, still the pre-edit one: a parent's
-      // world is only marked stale once its whole subtree is done.
-      [](MDL_Object* c) { c->recomputeLocal(); },
+      [this, basisKept](MDL_Object* c) {
+        // A world basis stays only where every basis above it does and it
+        // was composed from a local placement that still stands: a world
+        // written, or a local placement made from it, would compose back
+        // to other last bits.
+        const bool kept = basisKept && c->localValid && c->worldComposed_ && (c->worldValid || c->worldBasisKept_) &&
+                          (c->parent_ == this || c->parent_->worldBasisKept_);
+        // Against the parent's world, still the pre-edit one: a parent's
+        // world is only marked stale once its whole subtree is done.
+        c->recomputeLocal();
+        c->worldBasisKept_ = kept;
+      },
       [own](MDL_Object* c) {
         c->worldValid = 0;
         c->changed = 1;
@@ -200,7 +255,7 @@ void MDL_Object::linkChild(MDL_Object* child, MDL_Object* after) {
     firstChild_ = child;
   }
   child->parent_ = this;
-  child->worldValid = 0;
+  child->markWorldStale();
   child->forgetAncestors();
 }
 
@@ -209,7 +264,7 @@ void MDL_Object::makeRoot() {
   invalidateDescendants();  // children keep their place relative to this one
   unlinkFromParent();
   parent_ = nullptr;
-  worldValid = 0;  // a root's world is its local placement
+  markWorldStale();  // a root's world is its local placement
   changed = 1;
   forgetAncestors();
 }

@@ -95,6 +95,16 @@ class MDL_Object : public MDL_Proxy {
   char* name = nullptr;  // owned, may be null
   double maxMouseMove = kDoubleMax;
   uint32_t state = STATE_VISIBLE;
+
+ private:
+  // While the world is stale: only its position is; its basis (with the
+  // basis's inverse) still follows from the parent's and the local one.
+  uint8_t worldBasisKept_ = 0;
+  // The world was last composed from the parent's and the local placement,
+  // not written: only then is its basis what composing again would give.
+  uint8_t worldComposed_ = 0;
+
+ public:
   RigidTransform world;
   RigidTransform local;  // relative to the parent; equal to world for a root
 
@@ -135,13 +145,20 @@ class MDL_Object : public MDL_Proxy {
   RigidTransform& editLocal();
   RigidTransform& editWorld();
   // editWorld for a caller that writes the position only: the cached
-  // inverse of the basis stays good.
+  // inverse of the basis stays good, and so do the descendants' bases.
   RigidTransform& editWorldPosition();
   // Each descendant takes its placement relative to its parent as
   // authoritative and marks its world stale. Every move, link and
   // registration passes through here, and counts as a placement change of
   // the object's scene (and of any other scene a descendant is in).
-  void invalidateDescendants();
+  // basisKept: the object's own world basis stays as it is, so that a
+  // descendant whose local placement stands keeps its world basis too.
+  void invalidateDescendants(bool basisKept = false);
+  // The world is to be recomputed from the local placement.
+  void markWorldStale() {
+    worldValid = 0;
+    worldBasisKept_ = 0;
+  }
 
   MDL_Object* parent() const { return parent_; }
   MDL_Object* firstChild() const { return firstChild_; }
@@ -203,6 +220,12 @@ class MDL_Object : public MDL_Proxy {
 
  private:
   friend struct MDL_ObjectTestAccess;  // tests build broken trees through it
+  // world from the parent's (valid) world and local.
+  void composeWorld();
+  // refreshWorld for a stale chain of any length.
+  void refreshLongChain();
+  // editWorld, or editWorldPosition when the basis is kept.
+  RigidTransform& editWorldWith(bool basisKept);
   // ancestorsChanged on the object and every descendant.
   void forgetAncestors();
 };

@@ -160,18 +160,32 @@ double inverseMassAt(MDL_RigidBody* body, const Vec3& p, const Vec3& n) {
   return body ? body->effectiveInverseMass(p - body->getWorld().position, n) : 0.0;
 }
 
+namespace {
+
+// Whether (I + [w]x) moves any axis of m at all. A push straight through
+// the centre turns by rounding noise only, far below the last bit of every
+// axis: such a turn leaves the basis as it stands rather than making it
+// orthonormal once more, which would change nothing but its last bits.
+bool turnMovesBasis(const Matrix3& m, const Vec3& w) {
+  for (const Vec3& a : m.axis)
+    if (a + cross3(w, a) != a) return true;
+  return false;
+}
+
+}  // namespace
+
 void MDL_RigidBody::resolveContact(const Vec3& p, const Vec3& P) {
   const RigidTransform& cur = getWorld();
   Vec3 position = cur.position;
   addScaled3(position, P, inverseMass);
   Vec3 delta = cur.basis * mulComponents3(inverseInertia, cur.inverse() * cross3(p - position, P));
-  bool turns = !isZero3(delta);
+  bool turns = !isZero3(delta) && turnMovesBasis(cur.basis, delta);
   if (position == cur.position && !turns) return;
   RigidTransform& w = turns ? editWorld() : editWorldPosition();
   w.position = position;
   if (turns) {
-    Matrix3::integrateRotation(w.basis, delta, keepAxis);
-    w.inverseStale = 1;
+    w.inverseStale = Matrix3::integrateRotation(w.basis, delta, keepAxis) ? RigidTransform::kStaleOrthonormal
+                                                                          : RigidTransform::kStale;
     angularDirty = 1;
   }
 }
@@ -229,27 +243,28 @@ void MDL_RigidBody::integrate(const Vec3& gravity, double dt, DampingCoefficient
   const DampingCoefficients& lin = linear.of(damping, dt);
   const double k1 = lin.k1, k2 = lin.k2, e = lin.e;
   bool accelerates = !isZero3(a), moves = !isZero3(speed);
-  if (accelerates || moves) {
-    RigidTransform& w = editWorldPosition();
-    if (accelerates) addScaled3(w.position, a, k2);
-    if (moves) addScaled3(w.position, speed, k1);
-  }
-  speed = speed * e + a * k1;
 
+  // The turn first: it reads only the basis and the momentum, and decides
+  // whether the subtree's bases go stale with the move.
   const DampingCoefficients& ang = angular.of(angularDamping, dt);
   const double ak1 = ang.k1, ak2 = ang.k2, ae = ang.e;
-  const RigidTransform& cur = getWorld();
-  Vec3 alpha = cur.basis * mulComponents3(inverseInertia, cur.inverse() * torque);
+  // No torque, no angular acceleration (zeros of either sign, which change
+  // nothing below).
+  Vec3 alpha;
+  if (!isZero3(torque)) {
+    const RigidTransform& cur = getWorld();
+    alpha = cur.basis * mulComponents3(inverseInertia, cur.inverse() * torque);
+  }
   Vec3 omega = getAngularSpeed();
   Vec3 theta = alpha * ak2 + omega * ak1;
-  if (!isZero3(theta)) {
-    // Moved already: the subtree has let go of this placement once, and
-    // nothing has read it since.
-    RigidTransform& w = accelerates || moves ? world : editWorld();
-    changed = 1;
-    Matrix3::integrateRotation(w.basis, theta, keepAxis);
-    w.inverseStale = 1;
+  const bool turns = !isZero3(theta);
+  if (accelerates || moves || turns) {
+    RigidTransform& w = turns ? editWorld() : editWorldPosition();
+    if (accelerates) addScaled3(w.position, a, k2);
+    if (moves) addScaled3(w.position, speed, k1);
+    if (turns && Matrix3::integrateRotation(w.basis, theta, keepAxis)) w.inverseStale = RigidTransform::kStaleOrthonormal;
   }
+  speed = speed * e + a * k1;
   // The angular acceleration joins the momentum as it stands: content is
   // tuned to this.
   angularMomentum = angularMomentum * ae + alpha * ak1;

@@ -112,7 +112,9 @@ inline void MDL_RigidBody::applyImpulse(const Vec3& p, const Vec3& j) {
   addScaled3(speed, j, inverseMass);
   angularMomentum += cross3(p - getWorld().position, j);
   angularDirty = 1;
-  if (stillDelay > 0 && !belowStillThresholds()) {
+  // An awake body whose still timer stands at zero has nothing a wake-up
+  // would change: its angular speed waits for whoever reads it next.
+  if (stillDelay > 0 && (still || stillTimer != 0) && !belowStillThresholds()) {
     still = 0;
     stillTimer = 0;
   }

@@ -94,7 +94,7 @@ bool Scene::registerObject(MDL_Object* object) {
   // The local placement becomes authoritative; make sure there is one
   // before the world is declared stale.
   object->recomputeLocal();
-  object->worldValid = 0;
+  object->markWorldStale();
   object->invalidateDescendants();
   return true;
 }
@@ -183,7 +183,7 @@ MDL_Object* Scene::startClone(MDL_Object* source, CloneMap* map, bool* fresh) {
   *fresh = false;
   MDL_Object* clone = cloneObject(source, map);
   if (!clone || clone->scene()) return clone;
-  clone->worldValid = 0;  // a root clone stands where the source's local says
+  clone->markWorldStale();  // a root clone stands where the source's local says
   clone->invalidateDescendants();
   registerObject(clone);
   clone->remapClonedLinks(*this, map);

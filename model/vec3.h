@@ -130,8 +130,10 @@ struct Matrix3 {
   // Gram-Schmidt holding axis keep in direction; false when a length is
   // not positive or keep is not 0-2 (m may then be partly rewritten).
   static bool orthonormalize(Matrix3& m, int keep);
-  // m := (I + [w]x) m, then orthonormalize about keep.
-  static void integrateRotation(Matrix3& m, const Vec3& w, int keep);
+  // m := (I + [w]x) m, then orthonormalize about keep. True when m came
+  // out orthonormal (its inverse is then its transpose).
+  static bool integrateRotation(Matrix3& m, const Vec3& w, int keep);
+  static void transpose(Matrix3& out, const Matrix3& m);
 };
 
 inline Vec3 operator*(const Matrix3& m, const Vec3& v) { return m.axis[0] * v.x + m.axis[1] * v.y + m.axis[2] * v.z; }
@@ -139,11 +141,16 @@ inline Vec3 operator*(const Matrix3& m, const Vec3& v) { return m.axis[0] * v.x 
 // Position and basis with a lazily refreshed inverse basis. Whoever writes
 // the basis directly must set inverseStale; the operations here do.
 struct RigidTransform {
+  // inverseStale: the inverse is to be recomputed from the basis; or, for a
+  // basis a turn has just made orthonormal, to be taken as its transpose,
+  // which equals the computed inverse but for the last bits.
+  static constexpr uint8_t kStale = 1, kStaleOrthonormal = 2;
+
   Vec3 position;
   Matrix3 basis;
   // Cache: refreshed on demand even through a const transform.
   mutable Matrix3 inverseBasis;
-  mutable uint8_t inverseStale = 1;
+  mutable uint8_t inverseStale = kStale;
 
   // The inverse basis, recomputed first when stale.
   const Matrix3& inverse() const;
@@ -212,25 +219,27 @@ namespace vec3_detail {
 // known when compiled: the same numbers as through the matrix, but not
 // stored and read back between steps.
 template <int Keep>
-inline void integrateRotationKeeping(Matrix3& m, const Vec3& w) {
+inline bool integrateRotationKeeping(Matrix3& m, const Vec3& w) {
   Vec3 a = m.axis[Keep], b = m.axis[(Keep + 1) % 3], c = m.axis[(Keep + 2) % 3];
   a += cross3(w, a);
   b += cross3(w, b);
   c += cross3(w, c);
+  bool orthonormal = false;
   if (normalize3(a)) {
     cross3(c, a, b);
     if (normalize3(c)) {
       cross3(b, c, a);
-      normalize3(b);
+      orthonormal = normalize3(b);
     }
   }
   m.axis[Keep] = a;
   m.axis[(Keep + 1) % 3] = b;
   m.axis[(Keep + 2) % 3] = c;
+  return orthonormal;
 }
 }  // namespace vec3_detail
 
-inline void Matrix3::integrateRotation(Matrix3& m, const Vec3& w, int keep) {
+inline bool Matrix3::integrateRotation(Matrix3& m, const Vec3& w, int keep) {
   switch (keep) {
     case 0:
       return vec3_detail::integrateRotationKeeping<0>(m, w);
@@ -240,12 +249,23 @@ inline void Matrix3::integrateRotation(Matrix3& m, const Vec3& w, int keep) {
       return vec3_detail::integrateRotationKeeping<2>(m, w);
     default:
       for (int i = 0; i < 3; ++i) m.axis[i] += cross3(w, m.axis[i]);
+      return false;
   }
+}
+
+inline void Matrix3::transpose(Matrix3& out, const Matrix3& m) {
+  const Vec3 x = m.axis[0], y = m.axis[1], z = m.axis[2];  // out may be m
+  out.axis[0] = Vec3(x.x, y.x, z.x);
+  out.axis[1] = Vec3(x.y, y.y, z.y);
+  out.axis[2] = Vec3(x.z, y.z, z.z);
 }
 
 inline const Matrix3& RigidTransform::inverse() const {
   if (inverseStale) {
-    Matrix3::invert(inverseBasis, basis);
+    if (inverseStale == kStaleOrthonormal)
+      Matrix3::transpose(inverseBasis, basis);
+    else
+      Matrix3::invert(inverseBasis, basis);
     inverseStale = 0;
   }
   return inverseBasis;

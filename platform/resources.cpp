@@ -1,5 +1,6 @@
 // Resources: the program's table, and RCDATA 130 from the executable file.
 #ifndef _WIN32
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,19 +28,22 @@ struct Loaded {
   WORD id;
   const void* data;
   size_t size;
+  bool package;  // mapped by LoadResource
 };
 
 std::mutex g_mutex;
 std::vector<Loaded> g_loaded;  // HRSRC is an index + 1 into this list
 // The package: a test's bytes, or the executable's payload mapped read-only
-// from the file, as a Windows loader maps its resources. The mapping is made
-// on the first lookup and dropped by FreeResource.
+// from the file, as a Windows loader maps its resources. A lookup reads the
+// file's trailer only; LoadResource maps the payload and FreeResource drops
+// the mapping again.
 bool g_payloadRead = false;
 std::vector<uint8_t> g_payload;
 bool g_hasPayload = false;
 void* g_mapping = nullptr;
 size_t g_mappingSize = 0;
 const uint8_t* g_payloadData = nullptr;
+size_t g_payloadOffset = 0;  // in the program file
 size_t g_payloadSize = 0;
 std::string g_programFile = "/proc/self/exe";
 const ResourceDef* g_table = nullptr;
@@ -51,8 +55,7 @@ void unmapPayload() {
   g_mappingSize = 0;
 }
 
-// Only the trailer is read here; the payload's pages are read when the
-// program copies them, once.
+// Only the trailer is read here; the payload is mapped when it is loaded.
 void readOwnPayload() {
   if (g_payloadRead) return;
   g_payloadRead = true;
@@ -65,23 +68,37 @@ void readOwnPayload() {
       fstat(fd, &st) == 0 && st.st_size >= (off_t)sizeof trailer &&
       pread(fd, trailer, sizeof trailer, st.st_size - (off_t)sizeof trailer) == (ssize_t)sizeof trailer &&
       findPayloadInTrailer(trailer, (uint64_t)st.st_size, &offset, &size);
-  if (found && size == 0) {
-    g_payloadData = nullptr;  // an empty payload: found, no bytes
-    g_payloadSize = 0;
-    g_hasPayload = true;
-  } else if (found) {
-    const long page = sysconf(_SC_PAGESIZE);
-    const size_t start = offset - offset % (size_t)(page > 0 ? page : 4096);
-    void* at = mmap(nullptr, offset - start + size, PROT_READ, MAP_PRIVATE, fd, (off_t)start);
-    if (at != MAP_FAILED) {
-      g_mapping = at;
-      g_mappingSize = offset - start + size;
-      g_payloadData = static_cast<const uint8_t*>(at) + (offset - start);
-      g_payloadSize = size;
-      g_hasPayload = true;
-    }
-  }
   close(fd);
+  if (!found) return;
+  g_payloadData = nullptr;
+  g_payloadOffset = offset;
+  g_payloadSize = size;
+  g_hasPayload = true;
+}
+
+// Maps the program file's payload, unless it is mapped, empty or a test's
+// bytes. On failure sets the last error: ERROR_NOT_ENOUGH_MEMORY where the
+// address space has no room for it, ERROR_READ_FAULT otherwise.
+bool mapPayload() {
+  if (g_payloadData || g_payloadSize == 0) return true;
+  int fd = open(g_programFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(ERROR_READ_FAULT);
+    return false;
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  const size_t start = g_payloadOffset - g_payloadOffset % (size_t)(page > 0 ? page : 4096);
+  void* at = mmap(nullptr, g_payloadOffset - start + g_payloadSize, PROT_READ, MAP_PRIVATE, fd, (off_t)start);
+  const int error = errno;
+  close(fd);
+  if (at == MAP_FAILED) {
+    SetLastError(error == ENOMEM ? ERROR_NOT_ENOUGH_MEMORY : ERROR_READ_FAULT);
+    return false;
+  }
+  g_mapping = at;
+  g_mappingSize = g_payloadOffset - start + g_payloadSize;
+  g_payloadData = static_cast<const uint8_t*>(at) + (g_payloadOffset - start);
+  return true;
 }
 
 WORD intResource(LPCSTR p, bool* ok) {
@@ -109,7 +126,7 @@ void setPackageBytes(const std::vector<uint8_t>* bytes) {
   g_payloadRead = true;
   g_hasPayload = bytes != nullptr;
   g_payload = bytes ? *bytes : std::vector<uint8_t>();
-  g_payloadData = g_payload.data();
+  g_payloadData = g_payload.empty() ? nullptr : g_payload.data();
   g_payloadSize = g_payload.size();
 }
 
@@ -117,6 +134,7 @@ void setProgramFile(const char* path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   unmapPayload();
   g_payload.clear();
+  g_payloadData = nullptr;
   g_hasPayload = false;
   g_payloadRead = false;
   g_programFile = path ? path : "/proc/self/exe";
@@ -173,22 +191,27 @@ HRSRC FindResourceA(HMODULE, LPCSTR name, LPCSTR type) {
   if (!findProgramResource(type, name, &data, &size)) return nullptr;
   bool ok;
   std::lock_guard<std::mutex> lock(g_mutex);
-  g_loaded.push_back({intResource(type, &ok), intResource(name, &ok), data, size});
+  const WORD t = intResource(type, &ok), id = intResource(name, &ok);
+  g_loaded.push_back({t, id, data, size, t == kRcData && id == kPackageId});
   return (HRSRC)(uintptr_t)g_loaded.size();
 }
 
+// A size past 32 bits reads as the largest: no resource can be that big.
 DWORD SizeofResource(HMODULE, HRSRC res) {
   std::lock_guard<std::mutex> lock(g_mutex);
   size_t i = (size_t)(uintptr_t)res;
   if (i == 0 || i > g_loaded.size()) return 0;
-  return (DWORD)g_loaded[i - 1].size;
+  const size_t size = g_loaded[i - 1].size;
+  return size > 0xFFFFFFFFu ? 0xFFFFFFFFu : (DWORD)size;
 }
 
 HGLOBAL LoadResource(HMODULE, HRSRC res) {
   std::lock_guard<std::mutex> lock(g_mutex);
   size_t i = (size_t)(uintptr_t)res;
   if (i == 0 || i > g_loaded.size()) return nullptr;
-  return const_cast<void*>(g_loaded[i - 1].data);
+  if (!g_loaded[i - 1].package) return const_cast<void*>(g_loaded[i - 1].data);
+  if (!g_hasPayload || !mapPayload()) return nullptr;
+  return const_cast<uint8_t*>(g_payloadData);
 }
 
 LPVOID LockResource(HGLOBAL data) { return data; }

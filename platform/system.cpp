@@ -106,6 +106,11 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* freq) {
   return TRUE;
 }
 
+// Per thread, as the system keeps it.
+static thread_local DWORD g_lastError = 0;
+DWORD GetLastError(void) { return g_lastError; }
+void SetLastError(DWORD code) { g_lastError = code; }
+
 DWORD GetTickCount(void) {
   return (DWORD)std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())

@@ -354,6 +354,10 @@ typedef struct tagACCEL {
 #define RT_RCDATA MAKEINTRESOURCEA(10)
 #define RT_GROUP_ICON MAKEINTRESOURCEA(14)
 
+// Codes GetLastError answers after a failed call.
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_READ_FAULT 30L
+
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 #define IDC_SIZEALL MAKEINTRESOURCEA(32646)
 #define IDC_HAND MAKEINTRESOURCEA(32649)
@@ -577,6 +581,8 @@ BOOL SwapBuffers(HDC dc);
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* freq);
 DWORD GetTickCount(void);
+DWORD GetLastError(void);
+void SetLastError(DWORD code);
 HANDLE CreateThread(void* security, size_t stack, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
                     LPDWORD threadId);
 BOOL CloseHandle(HANDLE handle);

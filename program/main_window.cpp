@@ -42,16 +42,42 @@ std::unique_ptr<ByteBuffer> copyPackage() { return copyEmbeddedPackage(g_instanc
 
 }  // namespace
 
+namespace {
+
+const char* errorText(DWORD code) {
+  return code == ERROR_NOT_ENOUGH_MEMORY ? "not enough memory or address space" : "the program file could not be read";
+}
+
+}  // namespace
+
 // The resource's bytes are read once, straight into the buffer the package
-// is unscrambled in; the resource itself is let go after.
+// is unscrambled in; the resource itself is let go after. A package that is
+// there but cannot be read or copied is told apart from none at all.
 std::unique_ptr<ByteBuffer> copyEmbeddedPackage(HINSTANCE instance) {
   auto buffer = std::make_unique<ByteBuffer>();
   HRSRC res = FindResourceA(instance, MAKEINTRESOURCEA(kPackageId), RT_RCDATA);
-  DWORD size = res ? SizeofResource(instance, res) : 0;
-  HGLOBAL loaded = res ? LoadResource(instance, res) : nullptr;
+  const DWORD size = res ? SizeofResource(instance, res) : 0;
+  if (size == 0) return buffer;
+  if (size > (DWORD)INT32_MAX) {
+    debugPrintf("Package refused: it could not be read (its %lu bytes are more than a package may hold, %ld).",
+                (unsigned long)size, (long)INT32_MAX);
+    return nullptr;
+  }
+  HGLOBAL loaded = LoadResource(instance, res);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  if (bytes && size > 0 && size <= (DWORD)INT32_MAX && buffer->resize((int32_t)size)) memcpy(buffer->data, bytes, size);
-  if (loaded) FreeResource(loaded);
+  if (!bytes) {
+    debugPrintf("Package refused: it could not be read (mapping its %lu bytes failed: %s).", (unsigned long)size,
+                errorText(GetLastError()));
+    return nullptr;
+  }
+  const bool copied = buffer->resize((int32_t)size);
+  if (copied) memcpy(buffer->data, bytes, size);
+  FreeResource(loaded);
+  if (!copied) {
+    debugPrintf("Package refused: it could not be read (copying its %lu bytes failed: not enough memory).",
+                (unsigned long)size);
+    return nullptr;
+  }
   return buffer;
 }
 

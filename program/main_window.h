@@ -11,7 +11,8 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 bool createMainWindow(HINSTANCE instance, int show);
 // RCDATA 130 in a new owning buffer (empty when the program carries none:
-// opening it then fails, and the window says so).
+// opening it then fails, and the window says so). Null, after a log line
+// that says why, when the program carries one that cannot be read or copied.
 std::unique_ptr<ByteBuffer> copyEmbeddedPackage(HINSTANCE instance);
 bool rebuildForLanguage();
 LRESULT CALLBACK mainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -281,8 +281,8 @@ bool LMP_Engine::start() {
   controller->finishLoading();
   double t1 = t0;
   CTRL_readCounter(&t1);
-  debugPrintf("%s loaded in %fs.", controller->packageName().empty() ? "(null)" : controller->packageName().c_str(),
-              (t1 - t0) * CTRL_secondsPerCount());
+  // Named as the refusal lines name it: the embedded package has no name.
+  debugPrintf("%s loaded in %fs.", controller->packageLabel(), (t1 - t0) * CTRL_secondsPerCount());
   return true;
 }
 

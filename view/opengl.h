@@ -166,6 +166,8 @@ class VIEW_OpenGL : public VIEW_Generic {
   // kept while they stay, made anew when one changes; null when memory runs
   // short.
   TextLayout* textLayout(MDL_Text* text, double pixels);
+  // Keeps where a long line ends, and its chunks when given (they are taken).
+  void keepLine(TextLayout* layout, int64_t line, size_t end, std::vector<TextLayout::Chunk>* chunks);
   // Layouts of texts, and long lines of them, that no frame drew in the last
   // kGlyphKeepFrames frames are let go with the glyphs.
   void dropUnusedLayouts();

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "controller/win32/ctrl_win32.h"
+#include "platform/payload.h"
 #include "platform/testing.h"
+#include "support/memory_cap.h"
 #include "support/test_package.h"
 
 namespace {
@@ -156,4 +161,49 @@ TEST(MainWindow, ALanguageChangeThatCannotMakeItsWindowKeepsTheOldOne) {
   EXPECT_TRUE(IsWindow(old));
   EXPECT_EQ(CTRL_Generic::liveControllers(), live);
   EXPECT_TRUE(controllerOf(old)->package());
+}
+
+// A package that the program carries but cannot map or copy is refused with
+// its cause, not as an empty one: the log's line before the refusal says
+// that it could not be read and why.
+TEST(MainWindowDeathTest, APackageThatCannotBeMappedOrCopiedSaysWhy) {
+  if (!testsupport::kCanCapMemory) GTEST_SKIP() << "the sanitizer's reservations pass any cap";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "big_payload_program.bin";
+  constexpr size_t kBytes = size_t{48} << 20;
+  {
+    const std::vector<uint8_t> bytes =
+        vsplat::withPayload(std::vector<uint8_t>(4096, 0x7f), std::vector<uint8_t>(kBytes, 0x5a));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  const struct {
+    const char* name;
+    size_t headroom;  // what the address space may grow by
+    const char* cause;
+  } cases[] = {
+      {"no room to map it", size_t{16} << 20,
+       "Package refused: it could not be read (mapping its 50331648 bytes failed: not enough memory or address "
+       "space)."},
+      {"room to map it but not to copy it", size_t{80} << 20,
+       "Package refused: it could not be read (copying its 50331648 bytes failed: not enough memory)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          vsplat::DebugCapture log;
+          testpkg::RecordingController controller;
+          vsplat::setTestProgramFile(path.c_str());
+          if (!testsupport::capAddressSpace(c.headroom)) std::_Exit(2);
+          controller.openPackage(copyEmbeddedPackage(nullptr));
+          const std::string text = log.text();
+          std::fprintf(stderr, "%s", text.c_str());
+          const size_t cause = text.find(c.cause);
+          const bool told = cause != std::string::npos && cause < text.find("Problem reading") &&
+                            text.find("it is empty") == std::string::npos && !controller.package();
+          std::_Exit(told ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+  std::remove(path.c_str());
 }

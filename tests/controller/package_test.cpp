@@ -270,6 +270,10 @@ TEST(PackageRefusal, TheLogNamesTheCause) {
   tampered[40] ^= 0x01;  // inside the archive: the signature no longer covers it
   std::vector<uint8_t> badSignature = good;
   for (size_t i = badSignature.size() - kSignatureSize; i < badSignature.size(); ++i) badSignature[i] ^= 0x5A;
+  // Sealed by another packer, without the note of its key: a damaged
+  // signature cannot be told from another key's.
+  std::vector<uint8_t> unnoted = testpkg::sealArchive(plain.bytes());
+  for (size_t i = unnoted.size() - kSignatureSize; i < unnoted.size(); ++i) unnoted[i] ^= 0x5A;
   SigningKey other = testSigningKey();
   other.modulus[0] ^= 0x40;
   std::vector<uint8_t> otherKey;
@@ -293,7 +297,10 @@ TEST(PackageRefusal, TheLogNamesTheCause) {
        "Package refused: not a package of this player (a plain ZIP archive; packages are made with vpack)."},
       {"junk", std::vector<uint8_t>(junk.begin(), junk.end()), kCorrupted,
        "Package refused: not a package of this player."},
-      {"bad signature", badSignature, kCorrupted, "Package refused: its signature does not match this player's key."},
+      {"bad signature", badSignature, kCorrupted,
+       "Package refused: its signature is damaged (the package was signed for this player's key)."},
+      {"bad signature, no key note", unnoted, kCorrupted,
+       "Package refused: its signature does not match this player's key, or it is damaged."},
       {"other key", otherKey, kCorrupted, "Package refused: its signature does not match this player's key."},
       {"tampered", tampered, kCorrupted, "Package refused: its content changed after it was signed."},
       {"no config", testpkg::makePackage({{"init.lua", "function startup() end\n"}}), kIncompatible,

@@ -153,8 +153,11 @@ class PrivateDisplay {
     o.out = o.err = logFile;
     o.fds = {{writeEnd, 3}};
     // -noreset: a server that resets when its last client goes drops the
-    // connections that meet the reset, and driver tools come and go.
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"};
+    // connections that meet the reset, and driver tools come and go. -r: no
+    // auto-repeat, or a key whose release a busy machine delays is pressed
+    // again (Esc then toggles full screen twice).
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-noreset", "-r",
+                                     "-screen", "0", screen, "-nolisten", "tcp"};
     argv.insert(argv.end(), options.begin(), options.end());
     pid_ = testproc::start(argv, o);
     close(writeEnd);

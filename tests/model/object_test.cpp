@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,55 @@ TEST(ObjectPlacement, EditWorldCarriesTheDescendants) {
   // The edited object's local follows from its new world.
   middle.recomputeLocal();
   expectNear(middle.local.position, Vec3(5, 5, 4));
+}
+
+// A move that keeps the basis lets the descendants keep theirs; whatever
+// mix of edits came before, each world must be exactly the composition of
+// its parent's world with its local placement.
+TEST(ObjectPlacement, EveryWorldIsItsParentsComposedWithItsLocalAfterAnyEdits) {
+  MDL_Object root, arm, hand, finger, other;
+  root.addChild(&arm);
+  arm.addChild(&hand);
+  hand.addChild(&finger);
+  root.addChild(&other);
+  place(arm, Vec3(1, 0.5, 0), 0.3);
+  Matrix3::setScale(arm.editLocal().basis, Vec3(0.7, 1.3, 0.9));
+  place(hand, Vec3(0.2, 1, 0.1), 1.1);
+  place(finger, Vec3(0.1, 0.3, 0.7), -0.4);
+  const std::function<void()> edits[] = {
+      [&] { root.editWorldPosition().position += Vec3(0.3, -0.1, 0.05); },
+      [&] { Matrix3::integrateRotation(root.editWorld().basis, Vec3(0.01, 0.02, -0.03), 0); },
+      [&] { hand.editWorld().position += Vec3(0.01, 0, 0); },  // its local goes stale
+      [&] { root.editWorldPosition().position.x -= 0.7; },    // and is made again from its world
+      [&] { root.editWorldPosition().position.z += 1.0 / 3; },
+      [&] { arm.editWorldPosition().position.y += 0.25; },
+      [&] { arm.editLocal().position.x += 0.5; },
+      [&] { other.addChild(&hand); },
+      [&] { root.editWorldPosition().position.y += 2.0 / 7; },
+      [&] { hand.makeRootInPlace(); },
+      [&] { hand.editWorldPosition().position.z -= 0.1; },
+  };
+  MDL_Object* const all[] = {&arm, &hand, &finger, &other};
+  for (size_t step = 0; step < std::size(edits); ++step) {
+    // Half the time the worlds (and the locals) were read before the edit,
+    // half not.
+    if (step % 2)
+      for (MDL_Object* o : all) {
+        o->getWorld();
+        o->recomputeLocal();
+      }
+    edits[step]();
+    for (MDL_Object* o : all) {
+      SCOPED_TRACE(testing::Message() << "edit " << step << ", object " << (o - &root));
+      // A world just written is the authority, its local placement made from it.
+      if (!o->localValid) continue;
+      RigidTransform expected = o->local;
+      if (o->parent()) o->parent()->getWorld().compose(expected);
+      const RigidTransform& got = o->getWorld();
+      EXPECT_EQ(got.position, expected.position);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(got.basis.axis[i], expected.basis.axis[i]);
+    }
+  }
 }
 
 TEST(ObjectPlacement, EditHandsOutAFreshInverse) {

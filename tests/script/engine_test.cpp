@@ -27,7 +27,7 @@ TEST(EngineStart, RunsInitAndStartupThenLogsTheLoadTime) {
   EXPECT_EQ(p.controller->load().state, 3);
   EXPECT_FALSE(p.controller->load().stopped);
   EXPECT_TRUE(p.controller->failures.empty());
-  EXPECT_EQ(log.text().find("init says hi\n(null) loaded in "), 0u) << log.text();
+  EXPECT_EQ(log.text().find("init says hi\npackage loaded in "), 0u) << log.text();
 }
 
 TEST(EngineStart, SyntaxErrorFailsWhileLoadingAndNeverCallsStartup) {

@@ -280,6 +280,37 @@ TEST(ReferenceClaims, AStreamLoopsByItselfAndItsSoundsTimeStaysZero) {
   EXPECT_TRUE(p.controller->failures.empty()) << p.controller->failures[0];
 }
 
+// A models set's faults reach the log: the parser's reason for a file that
+// is not XML, and a bounded number of lines for what the loader skips.
+TEST(ReferenceClaims, AModelsSetSaysWhatIsWrongWithItInABoundedNumberOfLines) {
+  EXPECT_TRUE(reference::says("models-format.md", "`Models set scene.xml is not well-formed XML: line 4, column 1: "
+                                                  "Error reading end tag.`"));
+  EXPECT_TRUE(reference::says("models-format.md", "A file logs at most 20 such lines, then one that says how many "
+                                                  "more problems it has."));
+  std::string typos = "<objects>\n";
+  for (int i = 0; i < 23; ++i)
+    typos += "<object type=\"Lamp\" name=\"l" + std::to_string(i) + "\"><type>Lamp</type><colour>1 1 1</colour>"
+             "</object>\n";
+  typos += "</objects>\n";
+  Player p({{"scene.xml", "<meshes>\n<mesh name=\"a\">\n</mesh>\n</mesh>\n"}, {"typos.xml", typos}});
+  vsplat::DebugCapture log;
+  EXPECT_EQ(p.run("newModelsSet('typos.xml')"), "");
+  EXPECT_TRUE(p.controller->failures.empty()) << p.controller->failures[0];
+  size_t lines = 0;
+  for (size_t i = 0; i < log.calls(); ++i) lines += log.call(i).find("Models set typos.xml line ") == 0;
+  EXPECT_EQ(lines, 20u) << log.text();
+  EXPECT_NE(log.text().find("Models set typos.xml line 2: in object \"l0\", <colour> is not read here"),
+            std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("Models set typos.xml: 3 more problems of this file are not logged."), std::string::npos)
+      << log.text();
+  log.clear();
+  EXPECT_EQ(p.run("newModelsSet('scene.xml')"), "");
+  EXPECT_EQ(log.call(0), "Models set scene.xml is not well-formed XML: line 4, column 1: Error reading end tag.");
+  ASSERT_EQ(p.controller->failures.size(), 1u);
+  EXPECT_NE(p.controller->failures[0].find("File scene.xml not found"), std::string::npos);
+}
+
 // The window's fixed texts, as the player has them, are the ones the
 // reference quotes; the log gives the cause.
 TEST(ReferenceClaims, TheWindowShowsFixedTextsAndTheLogTheCause) {

@@ -53,3 +53,19 @@ TEST(VpackEmbed, MissingInputsFailWithoutWritingTheOutput) {
   EXPECT_FALSE(fs::exists(dir / "out"));
   fs::remove_all(dir);
 }
+
+// On success embed says what it wrote and how big it is.
+TEST(VpackEmbed, SaysWhatItWroteAndItsSize) {
+  fs::path dir = fs::path(VS_BINARY_DIR) / "embed_scratch_says";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "a.pkg", std::ios::binary) << "a package of 25 bytes ...";
+  int status = -1;
+  const std::string said = testproc::output(
+      {std::string(VS_BINARY_DIR) + "/vpack", "embed", "/bin/true", (dir / "a.pkg").string(), (dir / "out").string()},
+      {}, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(said, "vpack: wrote " + (dir / "out").string() + " (" + std::to_string(fs::file_size(dir / "out")) +
+                      " bytes: the player /bin/true with the package " + (dir / "a.pkg").string() + " of 25 bytes)\n");
+  fs::remove_all(dir);
+}

@@ -143,6 +143,7 @@ TEST(Vpack, EveryFileBecomesAMemberByItsRelativePath) {
 TEST(Vpack, KeyOptionSignsWithThatKey) {
   Scratch s;
   s.write("src/config.xml", testpkg::kConfigXml);
+  s.write("src/init.lua", "function startup() end\n");
   const fs::path keyFile = fs::path(VS_SOURCE_DIR) / "tests/fixtures/other-private.txt";
   std::ifstream in(keyFile);
   SigningKey other{};
@@ -243,4 +244,38 @@ TEST(SigningKeyFile, ParsesCommentsAndRefusesJunk) {
     EXPECT_FALSE(why.empty());
   }
   EXPECT_FALSE(parseSigningKey("n=" + std::string(257, '1') + "\nd=1\n", &key));
+}
+
+// A folder the player could not play is refused, with the reason and
+// nothing written, unless --incomplete asks for its package all the same.
+TEST(Vpack, AFolderWithoutConfigOrInitIsRefusedUnlessAskedFor) {
+  Scratch s;
+  const struct {
+    const char* name;
+    std::vector<const char*> files;
+    const char* reason;
+  } cases[] = {
+      {"empty", {}, "holds no files"},
+      {"no config", {"init.lua", "models/a.xml"}, "has no config.xml (the player refuses a package without one)"},
+      {"no init", {"config.xml"}, "has no init.lua (the player would have no script to start)"},
+      {"neither", {"readme.txt", "sub/config.xml"}, "has no config.xml and no init.lua"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path src = s.path / c.name;
+    fs::create_directories(src);
+    for (const char* f : c.files) s.write(std::string(c.name) + "/" + f, "x\n");
+    const fs::path out = s.path / (std::string(c.name) + ".pkg");
+    testproc::Options o;
+    o.err = s.path / "err.txt";
+    const int status = testproc::run({std::string(VS_BINARY_DIR) + "/vpack", "pack", src, out}, o);
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(out));
+    std::ifstream err(o.err);
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(src.string() + " " + c.reason), std::string::npos) << said;
+    EXPECT_NE(said.find("--incomplete"), std::string::npos) << said;
+    ASSERT_EQ(vpack({"pack", "--incomplete", src, out}), 0);
+    EXPECT_TRUE(fs::exists(out));
+  }
 }

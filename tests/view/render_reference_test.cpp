@@ -15,6 +15,7 @@
 #include "controller/test_seam.h"
 #include "model/image_source.h"
 #include "model/polyline.h"
+#include "platform/testing.h"
 #include "support/test_media.h"
 #include "tests/view/overlay_scene.h"
 #include "tests/view/render_scene.h"
@@ -314,6 +315,9 @@ TEST_F(ScreenReferences, LoadingScreen) {
 }
 
 TEST_F(ScreenReferences, FailureScreenLetterBoxed) {
+  // The failure's own log line stays here: seen alone it reads as a failure
+  // of the test (or of redrawing the references).
+  vsplat::DebugCapture quiet;
   openScreen(320, 300);
   controller->setContentAspect(0.75);  // bars above and below
   controller->fail("content error");

@@ -1,6 +1,8 @@
 // vpack embed: a copy of a built player whose RCDATA 130 is another package.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/payload.h"
 #include "tools/vpack/commands.h"
@@ -15,5 +17,14 @@ int runEmbed(int argc, char** argv) {
     fprintf(stderr, "vpack embed: %s\n", error.c_str());
     return 1;
   }
+  std::error_code ec;
+  const auto package = std::filesystem::file_size(argv[1], ec);
+  const auto written = std::filesystem::file_size(argv[2], ec);
+  if (ec) {
+    printf("vpack: wrote %s (the player %s with the package %s)\n", argv[2], argv[0], argv[1]);
+    return 0;
+  }
+  printf("vpack: wrote %s (%llu bytes: the player %s with the package %s of %llu bytes)\n", argv[2],
+         static_cast<unsigned long long>(written), argv[0], argv[1], static_cast<unsigned long long>(package));
   return 0;
 }

@@ -13,7 +13,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"pack", runPack, "vpack pack [--store] [--key FILE] SRC_DIR OUT.pkg"},
+    {"pack", runPack, "vpack pack [--store] [--key FILE] [--incomplete] SRC_DIR OUT.pkg"},
     {"embed", runEmbed, "vpack embed PLAYER PACKAGE OUT"},
 };
 

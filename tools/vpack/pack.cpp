@@ -29,25 +29,39 @@ int failWith(const std::string& message) {
   return 1;
 }
 
+// What a folder lacks for a package the player plays: nothing ("") or why.
+std::string whatIsMissing(const std::vector<std::string>& names) {
+  if (names.empty()) return "holds no files";
+  const bool config = std::find(names.begin(), names.end(), "config.xml") != names.end();
+  const bool init = std::find(names.begin(), names.end(), "init.lua") != names.end();
+  if (!config && !init) return "has no config.xml and no init.lua (the player refuses a package without config.xml)";
+  if (!config) return "has no config.xml (the player refuses a package without one)";
+  if (!init) return "has no init.lua (the player would have no script to start)";
+  return "";
+}
+
+const char kUsage[] = "usage: vpack pack [--store] [--key FILE] [--incomplete] SRC_DIR OUT.pkg";
+
 }  // namespace
 
 int runPack(int argc, char** argv) {
-  bool store = false;
+  bool store = false, incomplete = false;
   const char* keyFile = nullptr;
   std::vector<const char*> positional;
   for (int i = 0; i < argc; ++i) {
     if (strcmp(argv[i], "--store") == 0) {
       store = true;
+    } else if (strcmp(argv[i], "--incomplete") == 0) {
+      incomplete = true;
     } else if (strcmp(argv[i], "--key") == 0 && i + 1 < argc) {
       keyFile = argv[++i];
     } else if (argv[i][0] == '-' && argv[i][1] == '-') {
-      return failWith(std::string("unknown option ") + argv[i] +
-                      "\nusage: vpack pack [--store] [--key FILE] SRC_DIR OUT.pkg");
+      return failWith(std::string("unknown option ") + argv[i] + "\n" + kUsage);
     } else {
       positional.push_back(argv[i]);
     }
   }
-  if (positional.size() != 2) return failWith("usage: vpack pack [--store] [--key FILE] SRC_DIR OUT.pkg");
+  if (positional.size() != 2) return failWith(kUsage);
   const fs::path source = positional[0];
   const fs::path output = positional[1];
 
@@ -68,6 +82,9 @@ int runPack(int argc, char** argv) {
   }
   if (ec) return failWith("cannot list " + source.string() + ": " + ec.message());
   std::sort(names.begin(), names.end());
+  const std::string missing = whatIsMissing(names);
+  if (!missing.empty() && !incomplete)
+    return failWith(source.string() + " " + missing + ": no package written (--incomplete packs it all the same)");
 
   std::vector<PackageEntry> entries;
   for (const std::string& name : names) {

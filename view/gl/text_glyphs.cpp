@@ -195,13 +195,18 @@ class GlyphWalk {
     return true;
   }
 
-  // Passes over one line from byte `at` without its glyphs.
-  void skipLine(size_t& at) const {
+  // Passes over one line from byte `at` without its glyphs; answers how
+  // many characters it held.
+  int64_t skipLine(size_t& at) const {
     const unsigned char* p = text_ + at;
     uint32_t code = 0;
-    while (MDL_nextUtf8(p, end_, code) && code != '\n') {
+    int64_t count = 0;
+    while (MDL_nextUtf8(p, end_, code)) {
+      ++count;
+      if (code == '\n') break;
     }
     at = size_t(p - text_);
+    return count;
   }
 
   bool recorded = true;
@@ -313,41 +318,47 @@ void VIEW_OpenGL::drawGlyphs(MDL_Text* text, double pixels) {
   const size_t everything = size_t(-1);
   for (int64_t n = first; n <= last; ++n) {
     const Point start = place.lineStart(n);
+    const bool shows = bands.reaches(start);
     const auto known = layout->longLines.find(n);
     if (known != layout->longLines.end()) {
       TextLayout::Line& line = known->second;
       line.lastFrame = frameNumber;
-      at = line.end;
-      if (!bands.reaches(start)) continue;
-      for (size_t i = 0; i < line.chunks.size(); ++i) {
-        const TextLayout::Chunk& chunk = line.chunks[i];
-        if (!place.reaches(chunk.box, start)) continue;
-        size_t from = chunk.byte;
-        if (!walk.walk(from, i + 1 < line.chunks.size() ? line.chunks[i + 1].byte : everything, chunk.pen, start,
-                       nullptr))
-          return glyphBatch.draw();
+      if (!shows || !line.chunks.empty()) {
+        for (size_t i = 0; shows && i < line.chunks.size(); ++i) {
+          const TextLayout::Chunk& chunk = line.chunks[i];
+          if (!place.reaches(chunk.box, start)) continue;
+          size_t from = chunk.byte;
+          const size_t stop = i + 1 < line.chunks.size() ? line.chunks[i + 1].byte : everything;
+          if (!walk.walk(from, stop, chunk.pen, start, nullptr)) return glyphBatch.draw();
+        }
+        at = line.end;
+        continue;
       }
-      continue;
+      // Only its end is known so far: laid out below.
     }
-    if (!bands.reaches(start)) {
-      walk.skipLine(at);
+    if (!shows) {
+      // A long line passed over is not decoded again while it stays near.
+      if (walk.skipLine(at) > TextLayout::kChunk) keepLine(layout, n, at, nullptr);
       continue;
     }
     // A line met for the first time is walked whole; a long one is kept.
     scratchLine.chunks.clear();
     walk.recorded = true;
     if (!walk.walk(at, everything, {}, start, &scratchLine)) return glyphBatch.draw();
-    if (!walk.recorded || scratchLine.chunks.size() <= 1) continue;
-    try {
-      TextLayout::Line& kept = layout->longLines[n];
-      kept.end = at;
-      kept.chunks.swap(scratchLine.chunks);
-      kept.lastFrame = frameNumber;
-    } catch (const std::bad_alloc&) {
-      // Walked whole again next time.
-    }
+    if (walk.recorded && scratchLine.chunks.size() > 1) keepLine(layout, n, at, &scratchLine.chunks);
   }
   glyphBatch.draw();
+}
+
+void VIEW_OpenGL::keepLine(TextLayout* layout, int64_t n, size_t end, std::vector<TextLayout::Chunk>* chunks) {
+  try {
+    TextLayout::Line& kept = layout->longLines[n];
+    kept.end = end;
+    if (chunks) kept.chunks.swap(*chunks);
+    kept.lastFrame = frameNumber;
+  } catch (const std::bad_alloc&) {
+    // Walked whole again next time.
+  }
 }
 
 void VIEW_OpenGL::dropUnusedLayouts() {

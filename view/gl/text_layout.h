@@ -42,7 +42,7 @@ struct TextLayout {
   };
   struct Line {
     size_t end = 0;  // the byte after its line feed (or the string's end)
-    std::vector<Chunk> chunks;
+    std::vector<Chunk> chunks;  // none while only its end is known
     uint32_t lastFrame = 0;
   };
   struct Mark {
@@ -61,5 +61,5 @@ struct TextLayout {
   size_t length = 0;  // of the string, in bytes
   int64_t lineCount = 0;
   std::vector<Mark> marks;                    // by line, the first at (0, 0)
-  std::unordered_map<int64_t, Line> longLines;  // those walked so far
+  std::unordered_map<int64_t, Line> longLines;  // those met so far
 };
