@@ -2,13 +2,16 @@
 // 10 iterations), so that the ratio to a peer engine shows: once with up to
 // four contacts per touching pair, once held to one, the work ours does. The
 // named scenes are listed in physics_scenes.h. Each run builds the scene,
-// then steps it kStepsPerRun times at the default 0.002 s step; the counters
-// give microseconds and contacts per step. The scale scenes' growth from
-// 1,000 to 2,000 and 4,000 bodies is printed beside n log n's. The scenes
-// built as the player's content builds them run as the player runs them,
-// with no collision callback to ask (the scene counts their contacts), and
-// print beside their plain twins; a later stretch of a scene is stepped to
-// its start untimed.
+// then steps it (500 times unless the scene says) at the default 0.002 s
+// step; the counters give microseconds and contacts per step. The scale
+// scenes' growth from 1,000 to 2,000 and 4,000 bodies is printed beside n
+// log n's, for each layout and for the player's pile, its collapse (the
+// first 2 s) apart from the second after it. The scenes built as the
+// player's content builds them run as the player runs them, with no
+// collision callback to ask (the scene counts their contacts), and print
+// beside their plain twins; a later stretch of a scene is stepped to its
+// start untimed. With --benchmark_repetitions=N the tables take each
+// scene's fastest run, the steadier figure on a busy machine.
 #include <benchmark/benchmark.h>
 #include <ode/ode.h>
 
@@ -24,8 +27,6 @@
 namespace {
 
 using namespace physics_scenes;
-
-constexpr int kStepsPerRun = 500;
 
 // ---- ours ------------------------------------------------------------------
 
@@ -44,7 +45,7 @@ bool answerUnasked(LMP_Proxy*, CTRL_ScriptEngine*, int id, va_list) { return id 
 bool listensToNone(const LMP_Proxy*, int) { return false; }
 const LMP_ProxyHooks kUnscriptedHooks = {nullptr, nullptr, answerUnasked, nullptr, listensToNone};
 
-// Builds the scene, steps it to its start untimed, then kStepsPerRun times
+// Builds the scene, steps it to its start untimed, then its measured steps
 // timed; answers the contacts of the timed steps.
 long runOurs(const SceneSpec& spec, const std::vector<BodySpec>& specs, benchmark::State& state) {
   int fakeProxy = 0, fakeEngine = 0;
@@ -57,7 +58,7 @@ long runOurs(const SceneSpec& spec, const std::vector<BodySpec>& specs, benchmar
   g_contacts = 0;
   const uint64_t offered = s->contactsOffered;
   state.ResumeTiming();
-  for (int i = 0; i < kStepsPerRun; ++i) s->step(engine, kStep);
+  for (int i = 0; i < spec.steps; ++i) s->step(engine, kStep);
   state.PauseTiming();
   const long contacts = spec.meshed ? static_cast<long>(s->contactsOffered - offered) : g_contacts;
   LMP_setProxyHooks(nullptr);
@@ -72,7 +73,7 @@ void BM_Ours(benchmark::State& state, const SceneSpec* spec) {
   for (auto _ : state) {
     state.PauseTiming();
     contacts += runOurs(*spec, specs, state);
-    steps += kStepsPerRun;
+    steps += spec->steps;
     state.ResumeTiming();
   }
   state.counters["time_per_step"] =
@@ -154,14 +155,14 @@ void BM_Ode(benchmark::State& state, const SceneSpec* spec, int maxContacts) {
     OdeWorld w;
     odeBuild(w, specs);
     state.ResumeTiming();
-    for (int i = 0; i < kStepsPerRun; ++i) {
+    for (int i = 0; i < spec->steps; ++i) {
       dSpaceCollide(w.space, &w, near);
       dWorldQuickStep(w.world, kStep);
       dJointGroupEmpty(w.contacts);
     }
     state.PauseTiming();
     contacts += w.contactCount;
-    steps += kStepsPerRun;
+    steps += spec->steps;
     odeDestroy(w);
     state.ResumeTiming();
   }
@@ -185,9 +186,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto cs = r.counters.find("contacts_per_step");
       if (us == r.counters.end() || cs == r.counters.end()) continue;
       const std::string engine = name.substr(0, slash);
-      Entry& e = results_[name.substr(slash + 1)];
+      std::string scene = name.substr(slash + 1);
+      scene = scene.substr(0, scene.find('/'));  // past a repetition's suffix
+      Entry& e = results_[scene];
       Cost& c = engine == "ours" ? e.ours : (engine == "ode1" ? e.ode1 : e.ode);
-      c.us = us->second.value * 1e6;
+      // The fastest of the repetitions.
+      const double perStep = us->second.value * 1e6;
+      if (c.us > 0 && c.us <= perStep) continue;
+      c.us = perStep;
       c.contacts = cs->second.value;
     }
   }
@@ -206,18 +212,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
     // n log n from 1,000 bodies: 2.20 at 2,000, 4.80 at 4,000.
     const double nlogn2 = 2 * std::log(2000.0) / std::log(1000.0), nlogn4 = 4 * std::log(4000.0) / std::log(1000.0);
-    std::printf("\n%-6s %12s %12s %12s %10s %10s   (n log n: %.2f, %.2f)\n", "ours", "1000 us", "2000 us", "4000 us",
-                "x2000", "x4000", nlogn2, nlogn4);
-    for (const char* family : {"grid", "rowx", "rowy", "rowz", "pile"}) {
+    std::printf("\n%-13s %12s %12s %12s %10s %10s   (n log n: %.2f, %.2f)\n", "ours", "1000 us", "2000 us",
+                "4000 us", "x2000", "x4000", nlogn2, nlogn4);
+    // rowz is a column falling onto itself; the player's pile is shown
+    // collapsing (its first 2 s) and after.
+    const struct {
+      const char* label;
+      const char* prefix;
+      const char* suffix;
+    } families[] = {{"grid", "grid", ""},
+                    {"rowx", "rowx", ""},
+                    {"rowy", "rowy", ""},
+                    {"rowz", "rowz", ""},
+                    {"pile", "pile", ""},
+                    {"pile collapse", "meshballpile", ""},
+                    {"pile after", "meshballpile", "-2s"}};
+    for (const auto& family : families) {
       double us[3] = {0, 0, 0};
       const char* const sizes[] = {"1000", "2000", "4000"};
       for (int k = 0; k < 3; ++k) {
-        auto it = results_.find(std::string(family) + sizes[k]);
+        auto it = results_.find(std::string(family.prefix) + sizes[k] + family.suffix);
         if (it != results_.end()) us[k] = it->second.ours.us;
       }
       if (us[0] <= 0) continue;
-      std::printf("%-6s %12.2f %12.2f %12.2f %10.2f %10.2f\n", family, us[0], us[1], us[2], ratio(us[1], us[0]),
-                  ratio(us[2], us[0]));
+      std::printf("%-13s %12.2f %12.2f %12.2f %10.2f %10.2f\n", family.label, us[0], us[1], us[2],
+                  ratio(us[1], us[0]), ratio(us[2], us[0]));
     }
     // The player's shape of a scene against the plain one of the same name.
     bool header = false;

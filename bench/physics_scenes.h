@@ -9,6 +9,8 @@
 //   rowyN      the same row along y
 //   rowzN      a column of spheres standing on the floor, falling onto each other
 //   pileN      spheres and boxes in a grid four layers high, dropped into a pile
+//   meshballpileN, meshballpileN-2s  the player's pile (below): its collapse,
+//              the first 2 s, and the 1 s after it
 // and the player's own shape of four of them (meshgrid4000, meshrowx4000,
 // meshrowy4000, meshpile2000): each body as scripts build it from a models
 // set, a mesh scaled to its size under the body and a unit volume under the
@@ -97,6 +99,7 @@ struct SceneSpec {
   std::vector<BodySpec> (*make)();
   bool meshed = false;  // built with addMeshedBody
   int settleSteps = 0;  // steps run before the ones measured
+  int steps = 500;      // steps measured
 };
 
 const SceneSpec kScenes[] = {
@@ -124,9 +127,13 @@ const SceneSpec kScenes[] = {
     {"meshpile2000", [] { return pile(25, 20, 4); }, true},
     {"meshgrid4000-20s", [] { return grid(80, 50); }, true, 10000},
     {"meshpile2000-2s", [] { return pile(25, 20, 4); }, true, 1000},
-    // The player's pile: spheres only.
-    {"meshballpile2000", [] { return pile(25, 20, 4, true); }, true},
+    // The player's pile: spheres only, collapsing for its first 2 s.
+    {"meshballpile1000", [] { return pile(25, 10, 4, true); }, true, 0, 1000},
+    {"meshballpile1000-2s", [] { return pile(25, 10, 4, true); }, true, 1000},
+    {"meshballpile2000", [] { return pile(25, 20, 4, true); }, true, 0, 1000},
     {"meshballpile2000-2s", [] { return pile(25, 20, 4, true); }, true, 1000},
+    {"meshballpile4000", [] { return pile(50, 20, 4, true); }, true, 0, 1000},
+    {"meshballpile4000-2s", [] { return pile(50, 20, 4, true); }, true, 1000},
 };
 
 // A rigid body with a sphere or box volume of its size, both registered.

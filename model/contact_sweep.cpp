@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -235,6 +236,16 @@ constexpr double kWideFactor = 8.0;
 // Reading the index costs about this many times less per open volume than
 // visiting a pair.
 constexpr int64_t kBitsPerVisit = 16;
+// Room for this many partners per volume on average; past it, the queries go
+// to the index.
+constexpr size_t kPartnersPerVolume = 32;
+// At most one volume in this many gets new boxes between passes; past that,
+// the index is placed anew.
+constexpr size_t kReboxedShare = 8;
+// The volumes left out at rest are found after this many passes that keep
+// every box: in a pile that is still falling in, boxes seldom last so long,
+// and the search would find few to leave out.
+constexpr int32_t kQuietPasses = 4;
 // How far ahead a loop over scattered records asks for the next one (see
 // core/prefetch.h: a hint, which never changes what is read).
 constexpr int32_t kAhead = 8;
@@ -320,8 +331,8 @@ bool insideBoxes(const State::Volume& sv, const State::Interval& x, const Vec3& 
 bool boxesMeet(const State::Box& looseA, const State::Box& tightA, uint8_t kindA, const State::Box& looseB,
                const State::Box& tightB, uint8_t kindB) {
   if (!looseA.overlaps(looseB)) return false;
-  const bool shapes = kindA != State::NO_SHAPE_BOX && kindB != State::NO_SHAPE_BOX &&
-                      !(kindA == State::BOX_BOX && kindB == State::BOX_BOX);
+  // Between two spheres the shape boxes are the loose ones.
+  const bool shapes = kindA != State::NO_SHAPE_BOX && kindB != State::NO_SHAPE_BOX && kindA != kindB;
   return !shapes || tightA.overlaps(tightB);
 }
 
@@ -372,12 +383,24 @@ int32_t rankFrom(const std::vector<State::Ranked>& by, double at, bool after) {
 }
 
 // A candidate as its slot, above, and its volume, so that ordering them
-// reads no records.
-uint64_t candidate(int32_t slot, int32_t volume) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32 | static_cast<uint32_t>(volume);
+// reads no records; and a mark for one whose bounding sphere lay out of
+// reach when it was found.
+constexpr uint64_t kApartMark = uint64_t{1} << 31;
+uint64_t candidate(int32_t slot, int32_t volume, bool apart) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(slot)) << 32 | static_cast<uint32_t>(volume) |
+         (apart ? kApartMark : 0);
 }
-int32_t candidateVolume(uint64_t c) { return static_cast<int32_t>(static_cast<uint32_t>(c)); }
+int32_t candidateVolume(uint64_t c) { return static_cast<int32_t>(static_cast<uint32_t>(c) & ~uint32_t{kApartMark}); }
 int32_t candidateSlot(uint64_t c) { return static_cast<int32_t>(c >> 32); }
+bool candidateApart(uint64_t c) { return (c & kApartMark) != 0; }
+
+// The reach test of the pair rules on the pass's copies, as they compute
+// it: the bounding spheres lie apart.
+bool spheresApart(const State::Volume& a, const State::Volume& b) {
+  const Vec3 between = b.position - a.position;
+  const double reach = a.radius + b.radius;
+  return lengthSquared3(between) > reach * reach;
+}
 
 class SweepPass {
  public:
@@ -397,12 +420,15 @@ class SweepPass {
     if (!mapEntries()) return false;
     sortEntries();
     useIndex_ = worthIndexing();
-    if (!st_.boxesKept) {
+    // Some passes with every volume inside its boxes: the scene is at rest,
+    // or nearly. The volumes with new boxes go back to their ranks, and
+    // then only volumes whose boxes meet another's take part, until one
+    // leaves its boxes.
+    const bool calm = st_.boxesKept && ++st_.keptFor >= kQuietPasses;
+    if (!st_.boxesKept || (calm && st_.reboxedNow > 0)) {
       buildBoxes();
-    } else if (!st_.activeKnown) {
-      // A second pass with every volume inside its boxes: the scene is at
-      // rest, or nearly; from now on only volumes whose boxes meet another's
-      // take part, until one leaves its boxes.
+      st_.keptFor = 0;
+    } else if (calm && !st_.activeKnown) {
       findActive();
     }
     // A volume open to the end of the pass meets every later entry.
@@ -481,8 +507,13 @@ class SweepPass {
     st_.lateBits.reserve(n / 64 + 1);
     st_.lateHead.reserve(n + 1);
     st_.openEverywhere.reserve(n);
-    st_.candidates.reserve(n);
+    st_.candidates.resize(n);  // one per open volume at most
+    st_.openSlot.resize(n);
+    st_.leaving.reserve(n);
     st_.events.reserve(2 * n);
+    st_.partnerStart.reserve(n + 1);
+    st_.partnerList.reserve(kPartnersPerVolume * n);
+    st_.pairs.reserve(kPartnersPerVolume * n / 2);
   }
 
   // Sizes and x intervals of the scene's volumes, whether each is still
@@ -497,8 +528,14 @@ class SweepPass {
     axis_ = st_.axis == 2 ? 2 : 1;
     newGeneration();
     count_ = list.count;
-    bool inside = st_.boxesKept;
-    // While it stays so, the volumes that meet no other are left alone.
+    const bool kept = st_.boxesKept;
+    // A few volumes out of their boxes get new ones; the index is placed
+    // anew when many are, or one cannot.
+    std::vector<int32_t>& leaving = st_.leaving;
+    leaving.clear();
+    const size_t fewLeaving = n / kReboxedShare;
+    bool placeAnew = false;
+    // While all stay inside, the volumes that meet no other are left alone.
     const bool fewer = st_.boxesKept && st_.activeKnown;
     for (int32_t k = 0; k < list.count; ++k) {
       MDL_CollisionVolume* v = static_cast<MDL_CollisionVolume*>(list[k]);
@@ -545,11 +582,23 @@ class SweepPass {
       // A volume of no extent may see its end entry first and stay open
       // to the end of the pass.
       if (!(x.lo < x.hi)) openToTheEnd_ = true;
-      if (inside) inside = insideBoxes(r, x, c, v->boundingRadius, axis_);
+      if (kept && !placeAnew && !insideBoxes(r, x, c, v->boundingRadius, axis_)) {
+        if (r.place == State::EVERYWHERE || leaving.size() == fewLeaving)
+          placeAnew = true;
+        else
+          leaving.push_back(k);  // within the capacity reserved
+      }
       if (!fewer || r.active) takePart(k, v);
     }
-    if (!inside) st_.boxesKept = st_.activeKnown = false;
-    if (fewer && (!inside || openToTheEnd_))
+    if (placeAnew || static_cast<size_t>(st_.reboxedNow) + leaving.size() > fewLeaving) {
+      st_.boxesKept = st_.activeKnown = false;
+    } else if (!leaving.empty()) {
+      for (int32_t k : leaving)
+        if (!rebox(k)) st_.boxesKept = false;
+      st_.activeKnown = false;
+      st_.keptFor = 0;
+    }
+    if (fewer && !st_.activeKnown)
       for (int32_t k = 0; k < count_; ++k)
         if (!vol(k).active) takePart(k, static_cast<MDL_CollisionVolume*>(list[k]));
   }
@@ -690,6 +739,8 @@ class SweepPass {
     }
     st_.boxesKept = true;
     st_.activeKnown = false;
+    st_.reboxedNow = 0;
+    findPartners();
   }
 
   // Boxes are placed along y first; z is indexed instead when the volumes'
@@ -752,18 +803,12 @@ class SweepPass {
     st_.byAxisFor = count_;
   }
 
-  // Which volumes' boxes meet another volume's, with x intervals widened by
-  // the same room: a sweep along x over those intervals. The others can
-  // meet nothing while all stay inside their boxes. Each query looks among
-  // the open volumes not yet known to be active, and among the active ones
-  // only until one meets it, so that many volumes in one place cost each
-  // other nothing.
-  void findActive() {
+  // The openings and closings of the x intervals' rooms in order along x.
+  // Touching rooms count as meeting: openings first. What the scans find
+  // does not depend on the order of equal events, so the last scan's order,
+  // with the rooms as they are now, needs only a few moves.
+  std::vector<State::Event>& orderRooms() {
     std::vector<State::Event>& events = st_.events;
-    // Touching intervals count as meeting: openings first. Which volume
-    // meets another does not depend on the order of equal events, so the
-    // last scan's order, with the intervals as they are now, needs only a
-    // few moves.
     auto before = [](const State::Event& p, const State::Event& q) {
       return p.at < q.at || (p.at == q.at && p.closes < q.closes);
     };
@@ -784,6 +829,17 @@ class SweepPass {
       }
       std::sort(events.begin(), events.end(), before);
     }
+    return events;
+  }
+
+  // Which volumes' boxes meet another volume's, with x intervals widened by
+  // the same room: a sweep along x over those intervals. The others can
+  // meet nothing while all stay inside their boxes. Each query looks among
+  // the open volumes not yet known to be active, and among the active ones
+  // only until one meets it, so that many volumes in one place cost each
+  // other nothing.
+  void findActive() {
+    std::vector<State::Event>& events = orderRooms();
     for (int32_t k = 0; k < count_; ++k) {
       State::Volume& r = vol(k);
       r.active = 0;
@@ -878,10 +934,11 @@ class SweepPass {
       State::Volume& r = vol(ref.volume);
       // A volume deleted by now does nothing whether or not it is listed.
       if (r.volume->pendingDelete) continue;
-      if (ref.begin && !r.open)
+      if (ref.begin && !r.open) {
         openVolume(ref.volume, i);
-      else if (!ref.begin && r.open)
+      } else if (!ref.begin && r.open) {
         closeVolume(ref.volume);
+      }
     }
   }
 
@@ -894,13 +951,13 @@ class SweepPass {
   }
 
   // Volume j left its boxes: new ones where it stands, or none (a candidate
-  // for every pair) where they would be wider than the queries allow.
-  void rebox(int32_t j) {
+  // for every pair) where they would be wider than the queries allow;
+  // false then.
+  bool rebox(int32_t j) {
     State::Volume& r = vol(j);
     const bool open = r.open;
     if (open) leaveQueries(j);
-    ++st_.reboxed;
-    reboxed_ = true;
+    if (r.place == State::AT_RANK) ++st_.reboxedNow;
     MDL_CollisionVolume* v = r.volume;
     const bool fits = placeBoxes(r, st_.intervals[static_cast<size_t>(j)], v->getWorld().position,
                                  v->boundingRadius, axis_) &&
@@ -911,9 +968,9 @@ class SweepPass {
       r.to = rankFrom(st_.byAxis, r.loose.lo + st_.reach, true);
     } else {
       r.place = State::EVERYWHERE;
-      ++st_.fallbacks.boxesLost;
     }
     if (open) joinQueries(j);
+    return fits;
   }
 
   int32_t indexOf(const MDL_CollisionVolume* v) {
@@ -970,7 +1027,7 @@ class SweepPass {
   // An empty open list, with nothing open for the queries to find.
   void emptyOpenList() {
     st_.openHead = st_.openTail = -1;
-    st_.openCount = 0;
+    st_.openCount = st_.openLate = 0;
     st_.runs.clear();
     st_.tailRun = -1;
     // Within the capacity reserved.
@@ -979,6 +1036,7 @@ class SweepPass {
     st_.lateBits.assign(ranks / 64 + 1, 0);  // a list for each place among the ranks, ranks + 1
     st_.lateHead.assign(ranks + 1, -1);
     st_.openEverywhere.clear();
+    std::fill(st_.openSlot.begin(), st_.openSlot.end(), -1);
   }
 
   int32_t runOf(int32_t k) {
@@ -1056,6 +1114,7 @@ class SweepPass {
     State::Volume& sv = vol(j);
     sv.open = 1;
     sv.slot = slot;
+    st_.openSlot[static_cast<size_t>(j)] = slot;
     sv.prev = st_.openTail;
     sv.next = -1;
     if (st_.openTail >= 0)
@@ -1072,6 +1131,7 @@ class SweepPass {
     leaveRuns(j);
     State::Volume& sv = vol(j);
     sv.open = 0;
+    st_.openSlot[static_cast<size_t>(j)] = -1;
     if (sv.prev >= 0)
       vol(sv.prev).next = sv.next;
     else
@@ -1098,6 +1158,7 @@ class SweepPass {
       sv.lateNext = head;
       head = j;
       setBit(st_.lateBits, static_cast<size_t>(p));
+      ++st_.openLate;
     } else {
       sv.listAt = static_cast<int32_t>(st_.openEverywhere.size());
       st_.openEverywhere.push_back(j);  // within the capacity reserved
@@ -1116,6 +1177,7 @@ class SweepPass {
       while (*link != j) link = &vol(*link).lateNext;
       *link = sv.lateNext;
       if (st_.lateHead[p] < 0) clearBit(st_.lateBits, p);
+      --st_.openLate;
     } else {
       std::vector<int32_t>& everywhere = st_.openEverywhere;
       const int32_t last = everywhere.back();
@@ -1139,7 +1201,8 @@ class SweepPass {
       st_.groups.reserve(n + 1);
       st_.runs.reserve(std::max(n, st_.runs.size() + 1));
       st_.openEverywhere.reserve(n);
-      st_.candidates.reserve(n);
+      st_.candidates.resize(n);
+      st_.openSlot.resize(n, -1);
     } catch (const std::bad_alloc&) {
       return -1;
     }
@@ -1174,17 +1237,23 @@ class SweepPass {
         ++st_.fallbacks.walksWithoutBoxes;
         return walkFrom(ai, after);
       }
-      if (!gatherCandidates(ai, others, after)) {
+      if (st_.partnersKnown && vol(ai).place == State::AT_RANK) {
+        takePartners(ai, after);
+      } else if (!gatherCandidates(ai, others, after)) {
         ++st_.fallbacks.cheaperWalks;
         return walkFrom(ai, after);
       }
-      const std::vector<uint64_t>& found = st_.candidates;
+      const uint64_t* found = st_.candidates.data();
+      // Until something moves or a callback runs, a pair found apart would
+      // be skipped by the reach test in its visit: it is passed over.
+      const uint64_t epoch = scene_.placementEpoch;
       size_t n = 0;
-      for (; n < found.size(); ++n) {
-        if (n + 2 < found.size()) prefetchRead(&vol(candidateVolume(found[n + 2])));
+      for (; n < found_; ++n) {
+        if (candidateApart(found[n]) && scene_.placementEpoch == epoch && quiet()) continue;
+        if (n + 2 < found_) prefetchRead(&vol(candidateVolume(found[n + 2])));
         if (!visit(ai, candidateVolume(found[n]))) break;
       }
-      if (n == found.size()) return;
+      if (n == found_) return;
       // A volume left its boxes, or a callback moved something: the rest of
       // this entry's pairs are looked for again.
       after = candidateSlot(found[n]);
@@ -1215,44 +1284,144 @@ class SweepPass {
   }
 
   // The open volumes of other bodies opened after entry `after` that may
-  // reach volume ai, in opening order; false when walking the open list
-  // costs less.
+  // reach volume ai, in opening order (candidates, found_ of them); false
+  // when walking the open list costs less. Every open volume is in one
+  // place for the queries, so there are no more of them than volumes.
   bool gatherCandidates(int32_t ai, int32_t others, int32_t after) {
     const State::Volume& a = vol(ai);
     const int32_t own = a.group;
-    std::vector<uint64_t>& found = st_.candidates;
-    found.clear();
+    uint64_t* found = st_.candidates.data();
+    size_t count = 0;
     // Many open volumes of its own body in reach: walking steps over them
     // at once.
     int64_t ownLeft = kBitsPerVisit * others + 64;
-    auto take = [&](int32_t j, const State::Volume& b) {
-      if (b.group == own) return --ownLeft >= 0;
-      if (b.slot > after) found.push_back(candidate(b.slot, j));  // within the capacity reserved
-      return true;
-    };
-    const size_t r0 = static_cast<size_t>(a.from), r1 = static_cast<size_t>(a.to);
+    const bool copies = quiet();
     const State::Ranked* by = st_.byAxis.data();
-    if (!forEachSetBit(st_.openBits.data(), r0, r1, [&](size_t r) {
-          const State::Ranked& b = by[r];
-          return !boxesMeet(a.loose, a.tight, a.shapeBox, b.loose, b.tight, b.shapeBox) || take(b.volume, vol(b.volume));
-        }))
-      return false;
-    // A late box meeting a's starts where a's window covers, or just above
-    // its last rank.
-    if (!forEachSetBit(st_.lateBits.data(), r0, r1 + 1, [&](size_t p) {
-          for (int32_t j = st_.lateHead[p]; j >= 0; j = vol(j).lateNext)
-            if (meets(a, vol(j)) && !take(j, vol(j))) return false;
+    if (!forEachSetBit(st_.openBits.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to), [&](size_t r) {
+          const State::Ranked& rb = by[r];
+          if (!boxesMeet(a.loose, a.tight, a.shapeBox, rb.loose, rb.tight, rb.shapeBox)) return true;
+          const State::Volume& b = vol(rb.volume);
+          if (b.group == own) return --ownLeft >= 0;
+          if (b.slot > after) found[count++] = candidate(b.slot, rb.volume, copies && spheresApart(a, b));
           return true;
         }))
       return false;
+    found_ = takeUnranked(a, after, found, count);
+    if (found_ * 2 > static_cast<size_t>(others)) return false;
+    sortCandidates();
+    return true;
+  }
+
+  // ---- Partners
+
+  // Each indexed volume's partners, for the boxes just placed: a sweep
+  // along x over the rooms of the x intervals, each opening querying the
+  // index for the open ones whose boxes meet its own. None are known when
+  // there would be too many to list.
+  void findPartners() {
+    st_.partnersKnown = false;
+    if (!useIndex_) return;
+    std::vector<State::Event>& events = orderRooms();
+    std::vector<uint64_t>& open = st_.openBits;  // open, by rank
+    open.assign((st_.byAxis.size() + 63) / 64, 0);
+    std::vector<State::Pair>& pairs = st_.pairs;
+    pairs.clear();
+    const size_t most = pairs.capacity();
+    const State::Ranked* by = st_.byAxis.data();
+    for (const State::Event& ev : events) {
+      const State::Volume& a = vol(ev.volume);
+      if (a.rank < 0) continue;  // met everywhere, never a partner
+      if (ev.closes) {
+        clearBit(open, static_cast<size_t>(a.rank));
+        continue;
+      }
+      const bool room = forEachSetBit(open.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to), [&](size_t r) {
+        const int32_t b = by[r].volume;
+        if (!meets(a, vol(b))) return true;
+        if (pairs.size() == most) return false;
+        pairs.push_back({ev.volume, b});  // within the capacity reserved
+        return true;
+      });
+      if (!room) return;
+      setBit(open, static_cast<size_t>(a.rank));
+    }
+    // Listed by volume, both ways.
+    std::vector<int32_t>& start = st_.partnerStart;
+    std::vector<int32_t>& list = st_.partnerList;
+    start.assign(static_cast<size_t>(count_) + 1, 0);
+    for (const State::Pair& p : pairs) {
+      ++start[static_cast<size_t>(p.a) + 1];
+      ++start[static_cast<size_t>(p.b) + 1];
+    }
+    for (size_t k = 0; k < static_cast<size_t>(count_); ++k) start[k + 1] += start[k];
+    list.resize(2 * pairs.size());  // within the capacity reserved
+    for (const State::Pair& p : pairs) {
+      list[static_cast<size_t>(start[static_cast<size_t>(p.a)]++)] = p.b;
+      list[static_cast<size_t>(start[static_cast<size_t>(p.b)]++)] = p.a;
+    }
+    for (size_t k = static_cast<size_t>(count_); k > 0; --k) start[k] = start[k - 1];
+    start[0] = 0;
+    st_.partnersKnown = true;
+  }
+
+  // Open volume ai's partners that are still at their ranks, open and of
+  // other bodies, opened after entry `after`; with the open volumes in the
+  // late lists whose boxes meet its own and those met everywhere: what
+  // gatherCandidates finds, without reading the index.
+  void takePartners(int32_t ai, int32_t after) {
+    const State::Volume& a = vol(ai);
+    uint64_t* found = st_.candidates.data();
+    size_t count = 0;
+    const bool copies = quiet();
+    const int32_t* list = st_.partnerList.data();
+    const int32_t* openSlot = st_.openSlot.data();
+    const int32_t end = st_.partnerStart[static_cast<size_t>(ai) + 1];
+    for (int32_t p = st_.partnerStart[static_cast<size_t>(ai)]; p < end; ++p) {
+      // Most partners are not open: their records are read only when they are.
+      if (openSlot[list[p]] <= after) continue;
+      const State::Volume& b = vol(list[p]);
+      if (b.place == State::AT_RANK && b.group != a.group)
+        found[count++] = candidate(b.slot, list[p], copies && spheresApart(a, b));
+    }
+    count = takeUnranked(a, after, found, count);
+    found_ = count;
+    sortCandidates();
+  }
+
+  // The open volumes not at their ranks: those in the late lists whose boxes
+  // meet a's and those met everywhere, of other bodies and opened after
+  // entry `after`, added to found (count of them so far).
+  size_t takeUnranked(const State::Volume& a, int32_t after, uint64_t* found, size_t count) {
+    const bool copies = quiet();
+    if (st_.openLate > 0) {
+      // A late box meeting a's starts where a's window covers, or just above
+      // its last rank.
+      forEachSetBit(st_.lateBits.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to) + 1, [&](size_t p) {
+        for (int32_t j = st_.lateHead[p]; j >= 0; j = vol(j).lateNext) {
+          const State::Volume& b = vol(j);
+          if (b.group != a.group && b.slot > after && meets(a, b))
+            found[count++] = candidate(b.slot, j, copies && spheresApart(a, b));
+        }
+        return true;
+      });
+    }
     for (int32_t j : st_.openEverywhere) {
       const State::Volume& b = vol(j);
-      if (b.group != own && b.slot > after) found.push_back(candidate(b.slot, j));
+      if (b.group != a.group && b.slot > after) found[count++] = candidate(b.slot, j, false);
     }
-    if (found.size() * 2 > static_cast<size_t>(others)) return false;
-    // By opening order; no two open volumes share a slot.
-    if (found.size() > 1) std::sort(found.begin(), found.end());
-    return true;
+    return count;
+  }
+
+  // The candidates by opening order; no two open volumes share a slot.
+  // Mostly a few.
+  void sortCandidates() {
+    uint64_t* found = st_.candidates.data();
+    if (found_ > 16) {
+      std::sort(found, found + found_);
+      return;
+    }
+    for (size_t i = 1; i < found_; ++i)
+      for (size_t j = i; j > 0 && found[j] < found[j - 1]; --j) std::swap(found[j], found[j - 1]);
   }
 
   // The rules of a pair read from the pass's copies: true when the pair
@@ -1261,9 +1430,7 @@ class SweepPass {
     if (b.pendingDelete) return true;
     if (!(a.layer & b.mask) && !(a.mask & b.layer)) return true;
     if (a.volume == b.volume) return true;
-    const Vec3 between = b.position - a.position;
-    const double reach = a.radius + b.radius;
-    if (lengthSquared3(between) > reach * reach) return true;
+    if (spheresApart(a, b)) return true;
     const State::Group& ga = group(a.group);
     const State::Group& gb = group(b.group);
     return ga.pendingDelete || gb.pendingDelete || a.group == b.group || (ga.still && gb.still);
@@ -1349,7 +1516,9 @@ class SweepPass {
       st_.bases[static_cast<size_t>(j)] = w.basis;
     }
     if (r.place == State::EVERYWHERE || insideOwnBoxes(j)) return true;
-    rebox(j);
+    ++st_.reboxed;
+    reboxed_ = true;
+    if (!rebox(j)) ++st_.fallbacks.boxesLost;
     return false;
   }
 
@@ -1364,8 +1533,12 @@ class SweepPass {
       ++st_.fallbacks.handOvers;
       last.handedOverAt = i;
     }
-    // New boxes are not in the index: the next pass builds it anew.
-    if (reboxed_) st_.boxesKept = st_.activeKnown = false;
+    // New boxes meet others than the old: which volumes meet none is known
+    // no more.
+    if (reboxed_) {
+      st_.activeKnown = false;
+      st_.keptFor = 0;
+    }
     last.followed = trusted_ && followedAll_ && i == scene_.sweepEntries.count;
     last.reduced = reduced_;
     plainSweepFrom(scene_, engine_, i);
@@ -1387,6 +1560,7 @@ class SweepPass {
   bool followedAll_ = true;    // every response's moves were followed
   bool reboxed_ = false;       // some volume has new boxes
   int axis_ = 1;               // the indexed axis: 1 y, 2 z
+  size_t found_ = 0;           // candidates gathered for the current entry
 };
 
 }  // namespace
@@ -1473,6 +1647,30 @@ void ContactSweepState::validate(Scene& scene) const {
     VS_ASSERT(to == ranks || st.byAxis[to].loose.lo > high);
   }
 
+  // The partners: of each volume at its rank, every other at its own whose
+  // boxes meet its own and whose x interval's room overlaps its own.
+  auto xMeet = [](const Volume& a, const Volume& b) { return !(a.roomHi < b.roomLo || b.roomHi < a.roomLo); };
+  if (st.partnersKnown) {
+    const size_t listed = st.partnerStart.size();
+    VS_ASSERT(listed >= 1 && listed <= count + 1 && static_cast<size_t>(st.partnerStart.back()) == st.partnerList.size());
+    for (size_t k = 0; k + 1 < listed; ++k) {
+      const int32_t begin = st.partnerStart[k], end = st.partnerStart[k + 1];
+      VS_ASSERT(0 <= begin && begin <= end);
+      for (int32_t p = begin; p < end; ++p)
+        VS_ASSERT(st.partnerList[static_cast<size_t>(p)] >= 0 &&
+                  static_cast<size_t>(st.partnerList[static_cast<size_t>(p)]) < count);
+      const Volume& a = st.volumes[k];
+      if (a.place != AT_RANK) continue;
+      for (int32_t r = a.from; r < a.to; ++r) {
+        const int32_t j = st.byAxis[static_cast<size_t>(r)].volume;
+        const Volume& b = st.volumes[static_cast<size_t>(j)];
+        if (static_cast<size_t>(j) == k || b.place != AT_RANK || !xMeet(a, b) || !meets(a, b)) continue;
+        VS_ASSERT(std::find(st.partnerList.begin() + begin, st.partnerList.begin() + end, j) !=
+                  st.partnerList.begin() + end);
+      }
+    }
+  }
+
   // Every move of the pass followed: each volume with boxes lies inside
   // them, and with no callback run, the copies the rules read are the
   // volumes' own.
@@ -1492,7 +1690,6 @@ void ContactSweepState::validate(Scene& scene) const {
     std::vector<int32_t> everywhere;
     for (size_t k = 0; k < n; ++k)
       if (st.volumes[k].rank < 0) everywhere.push_back(static_cast<int32_t>(k));
-    auto xMeet = [](const Volume& a, const Volume& b) { return !(a.roomHi < b.roomLo || b.roomHi < a.roomLo); };
     for (size_t k = 0; k < n; ++k) {
       const Volume& a = st.volumes[k];
       if (a.active) continue;
@@ -1585,7 +1782,7 @@ void ContactSweepState::validate(Scene& scene) const {
     VS_ASSERT(bitSet(st.lateBits, p) == (st.lateHead[p] >= 0));
     for (int32_t j = st.lateHead[p]; j >= 0 && listed <= count; j = st.volumes[static_cast<size_t>(j)].lateNext) ++listed;
   }
-  VS_ASSERT(listed == late && st.openEverywhere.size() == everywhere);
+  VS_ASSERT(listed == late && static_cast<size_t>(st.openLate) == late && st.openEverywhere.size() == everywhere);
 }
 
 void Scene::collide(CTRL_ScriptEngine* engine) {

@@ -130,8 +130,20 @@ class ContactSweepState {
   std::vector<int32_t> lateHead;
   std::vector<int32_t> openEverywhere;
   std::vector<uint64_t> candidates;  // each an open volume's slot and place
-  // The open list (its ends and length) and the last of its runs.
-  int32_t openHead = -1, openTail = -1, openCount = 0, tailRun = -1;
+  std::vector<int32_t> openSlot;     // each volume's slot while it is open, else -1
+  // While the boxes are kept: for each volume at its rank, the others at
+  // theirs whose boxes meet its own and whose x intervals' rooms overlap
+  // (partnerList from partnerStart[k] up to partnerStart[k + 1]); the only
+  // ones it can meet while both stay inside their boxes.
+  std::vector<int32_t> partnerStart, partnerList;
+  struct Pair {
+    int32_t a, b;
+  };
+  std::vector<Pair> pairs;  // found by the scan, before they are listed by volume
+  bool partnersKnown = false;
+  // The open list (its ends and length), the last of its runs, and how many
+  // of its volumes are in the late lists.
+  int32_t openHead = -1, openTail = -1, openCount = 0, tailRun = -1, openLate = 0;
   // Pairs handed to the contact rules by the scene's passes, for those who
   // watch the sweep's work.
   uint64_t pairsMet = 0;
@@ -167,6 +179,9 @@ class ContactSweepState {
   // them can meet another is known.
   bool boxesKept = false;
   bool activeKnown = false;
+  int32_t keptFor = 0;     // passes since any box was placed
+  int32_t reboxedNow = 0;  // volumes with new boxes beside the index
+  std::vector<int32_t> leaving;  // the volumes a pass found out of their boxes
   // For the scan that finds the active volumes.
   struct Event {
     double at;

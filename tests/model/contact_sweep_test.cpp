@@ -251,8 +251,9 @@ TEST(ContactSweep, MeetsThePairsOfThePlainSweepInItsOrderOnEveryBenchScene) {
       // bodies, and the reference walks every pair: the smallest serves.
       // (The player-shaped ones follow below, smaller.)
       if (specs.size() > 1000 && std::strcmp(spec.name, "grid4000") != 0) continue;
+      if (spec.settleSteps > 0) continue;  // the same scene later on
       // Large scenes run a few steps, long enough for a dropped pile to land.
-      const bool pile = std::strncmp(spec.name, "pile", 4) == 0;
+      const bool pile = std::strstr(spec.name, "pile") != nullptr;
       expectSameAsPlainSweep(spec.name, fromSpecs(specs), specs.size() <= 500 ? 200 : (pile ? 100 : 40), meddling);
     }
 }
@@ -306,6 +307,24 @@ TEST(ContactSweep, VolumesPushedOutOfTheirBoxesKeepTheIndex) {
     EXPECT_GE(counts.reboxed, 144u);
     EXPECT_EQ(counts.fallbacks.walksWithoutBoxes, 0u);
   }
+}
+
+// A pile dropped onto a floor volume of no body, far wider than the rest:
+// the floor is never indexed, and every volume meets it at each of its
+// entries (once each) beside the pairs the index finds.
+TEST(ContactSweep, APileOnAWideFloorVolumeFallsAsWithThePlainSweep) {
+  const std::vector<physics_scenes::BodySpec> specs = physics_scenes::pile(10, 10, 3);
+  Builder build = [&specs](Scene& s) {
+    MDL_CollisionVolume* floor = new MDL_CollisionVolume(SHAPE_BOX);
+    RigidTransform& w = floor->editWorld();
+    w.position = Vec3(4.5, 4.5, -0.5);
+    w.basis = Matrix3();
+    for (int i = 0; i < 3; ++i) w.basis.axis[i] *= i < 2 ? 20.0 : 0.5;
+    w.inverseStale = 1;
+    s.registerObject(floor);
+    physics_scenes::build(s, specs);
+  };
+  expectSameAsPlainSweep("pile on a wide floor", build, 150, QUIET);
 }
 
 // A wall of spheres standing across x and z: the pass indexes z instead of
@@ -402,7 +421,7 @@ TEST(ContactSweepDeathTest, ValidationFindsAFaultPlantedInTheRecords) {
   ASSERT_TRUE(s.sweepState);
   State& st = *s.sweepState;
   ASSERT_TRUE(st.boxesKept && st.activeKnown && !st.seenOrder.empty() && st.byAxis.size() == 40);
-  ASSERT_TRUE(st.lastPass.followed && st.lastPass.quiet && st.groups.size() > 1);
+  ASSERT_TRUE(st.lastPass.followed && st.lastPass.quiet && st.groups.size() > 1 && st.partnersKnown);
   st.validate(s);
   // A volume in the middle of the row and its place in the index.
   State::Volume& middle = st.volumes[20];
@@ -433,6 +452,11 @@ TEST(ContactSweepDeathTest, ValidationFindsAFaultPlantedInTheRecords) {
       {"a body counted open", [&] { st.groups[1].open = 1; }},
       {"an entry taken for its other end", [&] { st.entryRefs[0].begin ^= 1; }},
       {"the sort's remembered order", [&] { std::swap(st.seenOrder[0], st.seenOrder[1]); }},
+      {"a partner taken for another volume",
+       [&] {
+         ASSERT_LT(st.partnerStart[20], st.partnerStart[21]);
+         st.partnerList[static_cast<size_t>(st.partnerStart[20])] = 39;
+       }},
   };
   for (const auto& p : plants) {
     EXPECT_DEATH(
