@@ -545,10 +545,12 @@ void VideoStream::dropAudioBefore(int64_t position) {
   soundGap = 0;
 }
 
-// The queue waits: n samples of silence go before it.
+// The queue waits: n samples of silence go before it (none when n is not
+// above 0).
 void VideoStream::holdAudio(int32_t n) {
+  if (n <= 0) return;
   const int32_t count = sound.frameCount();
-  for (int32_t c = 0; n > 0 && c < sound.channels.count; ++c) {
+  for (int32_t c = 0; c < sound.channels.count; ++c) {
     FloatArray& queue = sound.channels[c];
     if (!queue.resize(count + n)) {
       for (int32_t k = 0; k < c; ++k) {
@@ -622,10 +624,13 @@ void VideoStream::followClock(double dt) {
   if (std::fabs(soundGap) > kGapJump && gap * soundGap > 0) {
     // By the gap of now: the average lags behind such a jump.
     const double n = std::round(std::fabs(gap) * sound.sampleRate);
-    if (gap < 0)
+    if (gap < 0) {
       dropAudioBefore(audioFront + static_cast<int64_t>(n));
-    else
-      holdAudio(static_cast<int32_t>(std::min(n, kAudioSeconds * static_cast<double>(sound.sampleRate))));
+    } else {
+      // Within the ceiling of queued sound.
+      const double room = static_cast<double>(int64_t{sound.sampleRate} * kAudioSeconds - sound.frameCount());
+      holdAudio(static_cast<int32_t>(std::min({n, room, static_cast<double>(INT32_MAX - sound.frameCount())})));
+    }
     return;
   }
   const double excess = soundGap > kGapAllowed    ? soundGap - kGapAllowed

@@ -130,8 +130,9 @@ struct Matrix3 {
   // Gram-Schmidt holding axis keep in direction; false when a length is
   // not positive or keep is not 0-2 (m may then be partly rewritten).
   static bool orthonormalize(Matrix3& m, int keep);
-  // m := (I + [w]x) m, then orthonormalize about keep. True when m came
-  // out orthonormal (its inverse is then its transpose).
+  // m := (I + [w]x) m, then orthonormalize about keep (not at all when keep
+  // is not 0-2). True when m came out orthonormal (its inverse is then its
+  // transpose).
   static bool integrateRotation(Matrix3& m, const Vec3& w, int keep);
   static void transpose(Matrix3& out, const Matrix3& m);
 };
@@ -201,17 +202,22 @@ inline void Matrix3::invert(Matrix3& out, const Matrix3& m) {
   out = r;
 }
 
-inline bool Matrix3::orthonormalize(Matrix3& m, int keep) {
-  if (keep < 0 || keep > 2) return false;
-  // The kept axis, then the two others in cyclic order (X Y Z, Y Z X, Z X Y).
-  Vec3& a = m.axis[keep];
-  Vec3& b = m.axis[(keep + 1) % 3];
-  Vec3& c = m.axis[(keep + 2) % 3];
+namespace vec3_detail {
+// Gram-Schmidt on the kept axis a and the two others in cyclic order after
+// it (X Y Z, Y Z X, Z X Y): a keeps its direction, c := a x b, b := c x a,
+// each made unit. False where a or c has no length (the rest left undone).
+inline bool orthonormalizeAxes(Vec3& a, Vec3& b, Vec3& c) {
   if (!normalize3(a)) return false;
   cross3(c, a, b);
   if (!normalize3(c)) return false;
   cross3(b, c, a);
   return normalize3(b);
+}
+}  // namespace vec3_detail
+
+inline bool Matrix3::orthonormalize(Matrix3& m, int keep) {
+  if (keep < 0 || keep > 2) return false;
+  return vec3_detail::orthonormalizeAxes(m.axis[keep], m.axis[(keep + 1) % 3], m.axis[(keep + 2) % 3]);
 }
 
 namespace vec3_detail {
@@ -224,14 +230,7 @@ inline bool integrateRotationKeeping(Matrix3& m, const Vec3& w) {
   a += cross3(w, a);
   b += cross3(w, b);
   c += cross3(w, c);
-  bool orthonormal = false;
-  if (normalize3(a)) {
-    cross3(c, a, b);
-    if (normalize3(c)) {
-      cross3(b, c, a);
-      orthonormal = normalize3(b);
-    }
-  }
+  const bool orthonormal = orthonormalizeAxes(a, b, c);
   m.axis[Keep] = a;
   m.axis[(Keep + 1) % 3] = b;
   m.axis[(Keep + 2) % 3] = c;

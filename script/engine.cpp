@@ -131,28 +131,7 @@ int pushArgumentsBody(lua_State* L) {
 int pushEventArgumentsBody(lua_State* L) {
   const Event& event = *static_cast<const Event*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
-  switch (event.type) {
-    case EVENT_KEY_DOWN:
-    case EVENT_KEY_UP:
-      lua_pushnumber(L, event.code);
-      lua_pushnumber(L, 0);
-      break;
-    case EVENT_ZOOM:
-      lua_pushnumber(L, event.amount);
-      LMP_pushV2(L, event.point[0], event.point[1]);
-      break;
-    case EVENT_DEVICE:
-      lua_pushnumber(L, event.code);
-      if (event.data && event.length > 0)
-        lua_pushlstring(L, reinterpret_cast<const char*>(event.data), static_cast<size_t>(event.length));
-      else
-        lua_pushliteral(L, "");
-      break;
-    default:
-      lua_pushnumber(L, 0);
-      lua_pushnumber(L, 0);
-      break;
-  }
+  LMP_pushEventArguments(L, event, false, nullptr);
   return 2;
 }
 
@@ -183,6 +162,43 @@ CTRL_Generic* LMP_getController(lua_State* L) {
 LMP_Engine* LMP_getEngine(lua_State* L) {
   StateLink* link = L ? linkOf(L) : nullptr;
   return link ? link->engine : nullptr;
+}
+
+void LMP_pushEventArguments(lua_State* L, const Event& event, bool forViewport, const Viewport* viewport) {
+  switch (event.type) {
+    case EVENT_KEY_DOWN:
+    case EVENT_KEY_UP:
+      lua_pushnumber(L, event.code);
+      lua_pushnumber(L, 0);
+      return;
+    case EVENT_ZOOM: {
+      lua_pushnumber(L, event.amount);
+      double at[2] = {event.point[0], event.point[1]};
+      if (forViewport) {
+        // The event carries the mouse in client widths; a viewport wants
+        // its own units.
+        at[0] = at[1] = 0;
+        if (CTRL_Generic* ctrl = LMP_getController(L)) {
+          const double window[2] = {event.point[0] * ctrl->clientWidth(), event.point[1] * ctrl->clientWidth()};
+          ctrl->windowToViewport(viewport, window, at);
+        }
+      }
+      LMP_pushV2(L, at[0], at[1]);
+      return;
+    }
+    case EVENT_DEVICE:
+      if (forViewport) break;
+      lua_pushnumber(L, event.code);
+      if (event.data && event.length > 0)
+        lua_pushlstring(L, reinterpret_cast<const char*>(event.data), static_cast<size_t>(event.length));
+      else
+        lua_pushliteral(L, "");
+      return;
+    default:
+      break;
+  }
+  lua_pushnumber(L, 0);
+  lua_pushnumber(L, 0);
 }
 
 LMP_Engine::LMP_Engine() : callbacks(), L(nullptr), controller(nullptr), link_(nullptr) {

@@ -8,6 +8,8 @@
 #include "controller/script_engine.h"
 
 struct lua_State;
+struct Event;
+struct Viewport;
 class CTRL_Generic;
 
 class LMP_Engine : public CTRL_ScriptEngine {
@@ -71,3 +73,10 @@ class LMP_Engine : public CTRL_ScriptEngine {
 CTRL_Generic* LMP_getController(lua_State* L);
 // The engine that owns the state.
 LMP_Engine* LMP_getEngine(lua_State* L);
+
+// Pushes the two values a CB_EVENT callback gets after the event's type. A
+// viewport's callback (forViewport) gets a zoom point in that viewport's own
+// units (zeros without one) and no device report; the engine's gets the
+// point in client widths and the report's bytes. Allocates: run it
+// protected.
+void LMP_pushEventArguments(lua_State* L, const Event& event, bool forViewport, const Viewport* viewport);

@@ -21,18 +21,9 @@ int LMP_AnimatedMesh::update(lua_State*) {
   return 0;
 }
 
-// The looks rows of newMesh, then the skinning rows; not the vertex rows.
+// The skinning rows; the looks rows come shared from newMesh, and newMesh's
+// own vertex rows are not newAnimatedMesh's.
 const LMP_MethodReg<LMP_AnimatedMesh> LMP_AnimatedMesh::methods[] = {
-    {"getColor", &LMP_Mesh::getColor},
-    {"setColor", &LMP_Mesh::setColor},
-    {"getMaterial", &LMP_Mesh::getMaterial},
-    {"setTexture", &LMP_Mesh::setTexture},
-    {"getTexture", &LMP_Mesh::getTexture},
-    {"setOwnMaterial", &LMP_Mesh::setOwnMaterial},
-    {"setCastShadow", &LMP_Mesh::setCastShadow},
-    {"setReceiveShadow", &LMP_Mesh::setReceiveShadow},
-    {"getDisplayMode", &LMP_Mesh::getDisplayMode},
-    {"setDisplayMode", &LMP_Mesh::setDisplayMode},
     {"setLocked", &LMP_AnimatedMesh::setLocked},
     {"update", &LMP_AnimatedMesh::update},
     {nullptr, nullptr},

@@ -1,6 +1,6 @@
 #pragma once
 // newAnimatedMesh: the script class of skinned meshes. It takes the looks
-// methods of newMesh (one body serves both), not its vertex methods.
+// rows newMesh shares (one body serves both), not newMesh's vertex rows.
 
 #include "model/animated_mesh.h"
 #include "script/lmp_mesh.h"

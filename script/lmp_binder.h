@@ -12,7 +12,8 @@
 // argument parser (which reports surplus itself):
 //   static constexpr int kConstructorArgs;      more are reported, naming
 //   static const char* constructorName();       this constructor global
-// Object classes also get the LMP_Object rows first (see lmp_object.h).
+// Object classes also get the LMP_Object rows, then the `sharedMethods` of
+// their base (when it has them), first (see lmp_object.h).
 //
 // Memory exhaustion in a constructor is Lua's own memory error, wherever it
 // happens: a constructor lets std::bad_alloc out (plain new,

@@ -195,7 +195,7 @@ int LMP_Mesh::resetVertexColor(lua_State* L) {
   return 0;
 }
 
-const LMP_MethodReg<LMP_Mesh> LMP_Mesh::methods[] = {
+const LMP_MethodReg<LMP_Mesh> LMP_Mesh::sharedMethods[] = {
     {"getColor", &LMP_Mesh::getColor},
     {"setColor", &LMP_Mesh::setColor},
     {"getMaterial", &LMP_Mesh::getMaterial},
@@ -206,6 +206,10 @@ const LMP_MethodReg<LMP_Mesh> LMP_Mesh::methods[] = {
     {"setReceiveShadow", &LMP_Mesh::setReceiveShadow},
     {"getDisplayMode", &LMP_Mesh::getDisplayMode},
     {"setDisplayMode", &LMP_Mesh::setDisplayMode},
+    {nullptr, nullptr},
+};
+
+const LMP_MethodReg<LMP_Mesh> LMP_Mesh::methods[] = {
     {"getNumVertices", &LMP_Mesh::getNumVertices},
     {"getVertexPosition", &LMP_Mesh::getVertexPosition},
     {"setVertexPosition", &LMP_Mesh::setVertexPosition},

@@ -8,6 +8,9 @@
 class LMP_Mesh : public LMP_Object {
  public:
   static const char* const luaName;
+  // The looks rows, which newAnimatedMesh shares; then the vertex rows,
+  // newMesh's own.
+  static const LMP_MethodReg<LMP_Mesh> sharedMethods[];
   static const LMP_MethodReg<LMP_Mesh> methods[];
 
   explicit LMP_Mesh(MDL_Object* object) : LMP_Object(object) {}

@@ -79,10 +79,25 @@ class LMP_Object : public LMP_Proxy {
   int isDescendant(lua_State* L);
 };
 
-// Every object class takes the LMP_Object rows before its own.
+// Rows an object class shares with the classes derived from it
+// (`sharedMethods`, found on the class or a base): none unless it has them.
+template <class T, class = void>
+struct LMP_SharedRows {
+  static void add(lua_State*, int) {}
+};
+template <class T>
+struct LMP_SharedRows<T, std::void_t<decltype(T::sharedMethods)>> {
+  static void add(lua_State* L, int methods) { LMP_Binder<T>::addRows(L, methods, T::sharedMethods); }
+};
+
+// Every object class takes the LMP_Object rows, then the rows its base class
+// shares, before its own; an own row replaces an earlier one of its name.
 template <class T>
 struct LMP_InheritedRows<T, std::enable_if_t<std::is_base_of_v<LMP_Object, T> && !std::is_same_v<T, LMP_Object>>> {
-  static void add(lua_State* L, int methods) { LMP_Binder<T>::addRows(L, methods, LMP_Object::methods); }
+  static void add(lua_State* L, int methods) {
+    LMP_Binder<T>::addRows(L, methods, LMP_Object::methods);
+    LMP_SharedRows<T>::add(L, methods);
+  }
 };
 
 // How LMP_iPushProxy pushes an object of one type code.

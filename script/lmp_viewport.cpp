@@ -31,29 +31,7 @@ int pushEventArguments(lua_State* L) {
   lua_settop(L, 0);
   LMP_Binder<LMP_Viewport>::push(L, self);
   lua_pushnumber(L, event.type);
-  switch (event.type) {
-    case EVENT_KEY_DOWN:
-    case EVENT_KEY_UP:
-      lua_pushnumber(L, event.code);
-      lua_pushnumber(L, 0);
-      break;
-    case EVENT_ZOOM: {
-      // The event carries the mouse in client widths; this viewport wants
-      // its own units.
-      lua_pushnumber(L, event.amount);
-      double at[2] = {0, 0};
-      if (CTRL_Generic* ctrl = LMP_getController(L)) {
-        const double window[2] = {event.point[0] * ctrl->clientWidth(), event.point[1] * ctrl->clientWidth()};
-        ctrl->windowToViewport(self->viewport(), window, at);
-      }
-      LMP_pushV2(L, at[0], at[1]);
-      break;
-    }
-    default:
-      lua_pushnumber(L, 0);
-      lua_pushnumber(L, 0);
-      break;
-  }
+  LMP_pushEventArguments(L, event, true, self->viewport());
   return 4;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 struct PixelImage {
   int32_t width = 0;
@@ -16,6 +17,16 @@ struct PixelImage {
   ~PixelImage() { release(); }
   PixelImage(const PixelImage&) = delete;
   PixelImage& operator=(const PixelImage&) = delete;
+
+  // Exchanges the two images whole: each buffer goes with its size, its
+  // channels and whether it is owned.
+  void swap(PixelImage& other) {
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(channels, other.channels);
+    std::swap(owns, other.owns);
+    std::swap(pixels, other.pixels);
+  }
 
   void release() {
     if (owns) free(pixels);

@@ -30,8 +30,9 @@ std::string randomBytes(size_t n, unsigned seed) {
   return s;
 }
 
-// The key stream exactly as described: one multiply-with-carry step per
-// byte, last byte first.
+// The scrambling pass written out on its own, to check the player's against:
+// a multiply-with-carry generator from 13572468, one step per byte, whose low
+// byte is XORed into the data from the last byte to the first.
 void referenceScramble(uint8_t* data, size_t size) {
   uint32_t z = 13572468;
   for (size_t i = size; i-- > 0;) {

@@ -80,6 +80,13 @@ int greyRed(int f) {  // the red (= green = blue) that grey converts to
   return static_cast<int>(v);
 }
 
+// The clip most tests play: to the test's spec, each frame a flat grey of
+// its own. greyClip makes the file, openGreyClip the stream on it.
+std::string greyClip(const testmedia::TheoraSpec& spec) {
+  return testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); });
+}
+Opened openGreyClip(const testmedia::TheoraSpec& spec) { return openBytes(greyClip(spec)); }
+
 // The colour at picture pixel (x, y) counted from the top.
 const unsigned char* pixelAt(const VideoStream& s, int x, int y) {
   return s.image.data + (static_cast<size_t>(s.image.height - 1 - y) * s.image.width + x) * 3;
@@ -102,7 +109,7 @@ TEST(VideoStreamOpen, FrameCountDurationAndFirstPicture) {
     spec.fpsNumerator = c.numerator;
     spec.fpsDenominator = c.denominator;
     spec.frames = c.frames;
-    Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+    Opened o = openGreyClip(spec);
     const VideoStream& s = *o.stream;
     SCOPED_TRACE(c.numerator);
     EXPECT_EQ(s.frameCount, c.frames);
@@ -157,7 +164,7 @@ TEST(VideoStreamSeek, ShowsTheFrameDueAndClamps) {
   testmedia::TheoraSpec spec;
   spec.frames = 30;
   spec.keyframeShift = 3;  // key frames every 8: the seek must decode from one
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   ASSERT_EQ(s.frameCount, 30);
   struct SeekCase {
@@ -246,7 +253,7 @@ TEST(VideoStreamSeek, DamagedDataNeverHangsOrLeavesTheRange) {
 TEST(VideoStreamAdvance, PlaysPausesAndLoops) {
   testmedia::TheoraSpec spec;
   spec.frames = 10;
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   s.sound.paused = true;
   s.advance(0.2);
@@ -269,7 +276,7 @@ TEST(VideoStreamAdvance, PlaysPausesAndLoops) {
 TEST(VideoStreamAdvance, AFrameOfNoTimeKeepsThePictureShown) {
   testmedia::TheoraSpec spec;
   spec.frames = 20;
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   // Just opened, and just after a seek, the clock stands on the picture's
   // own start: a frame with dt = 0 (the first after the timer starts) shows
@@ -296,8 +303,7 @@ TEST(VideoStreamAdvance, AFrameOfNoTimeKeepsThePictureShown) {
 TEST(VideoStreamAdvance, ACorruptPacketEndsTheFramesDecoding) {
   testmedia::TheoraSpec spec;
   spec.frames = 40;
-  Opened o = openBytes(
-      spoilPicture(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }), 5, spec.keyframeShift));
+  Opened o = openBytes(spoilPicture(greyClip(spec), 5, spec.keyframeShift));
   VideoStream& s = *o.stream;
   ASSERT_EQ(s.frameCount, 40);
   // A second's step is due 25 pictures on, but decoding stops at the bad
@@ -316,11 +322,11 @@ TEST(VideoStreamOpen, APictureRepeatedBeforeAnyWasDecodedShowsNothing) {
   testmedia::TheoraSpec spec;
   spec.frames = 6;
   {
-    Opened earlier = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+    Opened earlier = openGreyClip(spec);
     for (int i = 0; i < 3; ++i) earlier.stream->advance(0.04);
   }
   spec.emptyFrames = 1;
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   ASSERT_EQ(s.frameCount, 6);
   EXPECT_EQ(s.currentFrame, 0);
@@ -373,7 +379,7 @@ TEST(VideoStreamOpen, SoundTrackSetsUpTheStreamingRecord) {
   spec.frames = 75;
   spec.audioChannels = 2;
   spec.audioRate = 22050;
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   EXPECT_EQ(s.frameCount, 75);
   EXPECT_EQ(s.sound.sampleRate, 22050);
@@ -502,7 +508,7 @@ TEST(VideoStreamOpen, AStreamThatCannotBePlayedSaysWhy) {
   // Only the headers: no picture page carries a frame number.
   testmedia::TheoraSpec spec;
   spec.frames = 3;
-  const std::string whole = testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); });
+  const std::string whole = greyClip(spec);
   std::string headers;
   for (const PageAt& p : pagesOf(whole))
     if (p.granule != 0 || !p.theora) {
@@ -537,7 +543,7 @@ TEST(VideoStreamSeek, ASeekWhilePlayingShowsThatTimesPicture) {
   testmedia::TheoraSpec spec;
   spec.fpsNumerator = 1;
   spec.frames = 5;
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   for (int i = 0; i < 131; ++i) s.advance(0.01);
   EXPECT_NEAR(s.time, 1.31, 1e-9);
@@ -587,7 +593,7 @@ TEST(VideoStreamSound, LeadingSoundIsKeptFromItsStart) {
   spec.audioSignal = glide(22050);
   spec.soundAhead = 1.0;
   spec.audioPageBytes = 1000;
-  const std::string file = testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); });
+  const std::string file = greyClip(spec);
   const std::vector<PageAt> pages = pagesOf(file);
   auto firstData = [&](bool theora) {
     for (const PageAt& p : pages)
@@ -620,7 +626,7 @@ TEST(VideoStreamSound, ASeekQueuesTheSoundFromThePicturesTime) {
     spec.soundAhead = m.soundAhead;
     spec.picturesPerPage = m.picturesPerPage;
     spec.audioPageBytes = m.audioPageBytes;
-    Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+    Opened o = openGreyClip(spec);
     VideoStream& s = *o.stream;
     ASSERT_EQ(s.frameCount, 100);
     expectSoundAtTheClock(s, spec.audioSignal, "opened");
@@ -642,7 +648,7 @@ TEST(VideoStreamSound, TheSoundGoesOnAfterTheLastPictureAndThenLoops) {
   spec.audioRate = 22050;
   spec.audioSeconds = 1.0;
   spec.audioSignal = glide(22050);
-  Opened o = openBytes(testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); }));
+  Opened o = openGreyClip(spec);
   VideoStream& s = *o.stream;
   // Each frame plays 0.04 s of sound: every sample is there in time, the
   // last picture stays while the sound goes on, and at its end the stream

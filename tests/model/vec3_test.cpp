@@ -201,6 +201,52 @@ TEST(Matrix3Ops, IntegrateRotationTurnsBySmallAngle) {
   EXPECT_NEAR(length3(m.Y()), 1.0, 1e-12);
 }
 
+// Whichever axis it keeps, the Gram-Schmidt refuses axes that span no basis:
+// a kept axis of no length, one along the axis after it, or no axis 0-2.
+TEST(Matrix3Ops, OrthonormalizeRefusesAxesThatSpanNoBasis) {
+  struct Case {
+    const char* what;
+    Matrix3 m;
+    int keep;
+  };
+  const Vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+  const Case cases[] = {
+      {"X of no length", matrixOf(Vec3(), y, z), 0},
+      {"Y of no length", matrixOf(x, Vec3(), z), 1},
+      {"Z of no length", matrixOf(x, y, Vec3()), 2},
+      {"X along Y", matrixOf(x, x * 2.0, z), 0},
+      {"Y along Z", matrixOf(x, y, y * 3.0), 1},
+      {"Z along X", matrixOf(z * 0.5, y, z), 2},
+      {"axis -1", matrixOf(x, y, z), -1},
+      {"axis 3", matrixOf(x, y, z), 3},
+  };
+  for (const Case& c : cases) {
+    Matrix3 m = c.m;
+    EXPECT_FALSE(Matrix3::orthonormalize(m, c.keep)) << c.what;
+  }
+}
+
+// A rotation step turns every axis by w, then rebuilds the basis about the
+// kept axis as orthonormalize does, for each axis it may keep; a keep
+// outside 0-2 leaves the turned axes as they are.
+TEST(Matrix3Ops, IntegrateRotationOrthonormalizesAboutEachKeptAxis) {
+  const Matrix3 start = matrixOf(Vec3(2, 0.1, 0), Vec3(0.2, 3, 0.1), Vec3(0, 0.3, 0.5));
+  const Vec3 w(0.01, -0.02, 0.03);
+  Matrix3 turned = start;
+  for (int i = 0; i < 3; ++i) turned.axis[i] += cross3(w, turned.axis[i]);
+  for (int keep = -1; keep <= 3; ++keep) {
+    Matrix3 m = start;
+    const bool orthonormal = Matrix3::integrateRotation(m, w, keep);
+    Matrix3 expected = turned;
+    EXPECT_EQ(Matrix3::orthonormalize(expected, keep), orthonormal) << keep;
+    EXPECT_EQ(orthonormal, keep >= 0 && keep <= 2) << keep;
+    for (int e = 0; e < 9; ++e) EXPECT_DOUBLE_EQ(m.at(e), expected.at(e)) << "keep " << keep << ", element " << e;
+  }
+  // A kept axis of no length stays so and the step says so.
+  Matrix3 none = matrixOf(Vec3(), Vec3(0, 1, 0), Vec3(0, 0, 1));
+  EXPECT_FALSE(Matrix3::integrateRotation(none, w, 0));
+}
+
 TEST(RigidTransformOps, ComposeThenMakeRelativeRoundTrips) {
   RigidTransform parent;
   Matrix3::fromAngles(parent.basis, 0.3, -0.2, 1.1);

@@ -214,6 +214,28 @@ TEST(ModelsSetContent, TheArmFollowsItsElbow) {
   EXPECT_NEAR(arm->vertex(1)->y, 0.0, 1e-12);
 }
 
+// A skinned mesh changes its looks through the rows newMesh shares with it,
+// and has none of newMesh's vertex rows.
+TEST(ModelsSetContent, TheArmHasTheMeshLooksButNotTheVertexRows) {
+  Figure f;
+  f.expectOk(R"(
+    arm = newLocator(s, m:get('rig')):getChild('arm')
+    for _, name in ipairs({'getNumVertices', 'getVertexPosition', 'setVertexPosition', 'resetVertexPosition',
+                           'getVertexColor', 'setVertexColor', 'resetVertexColor'}) do
+      assert(arm[name] == nil, name)
+    end
+    arm:setColor(color(0.5, 0.25, 0, 1)); assert(arm:getColor() == color(0.5, 0.25, 0, 1))
+    arm:setDisplayMode(DISPLAY_MODE_SPRITE); assert(arm:getDisplayMode() == DISPLAY_MODE_SPRITE)
+    arm:setCastShadow(false); arm:setReceiveShadow(false)
+  )");
+  MDL_AnimatedMesh* arm = f.model<MDL_AnimatedMesh>("arm");
+  ASSERT_NE(arm, nullptr);
+  ASSERT_TRUE(arm->ownsMaterial);
+  EXPECT_EQ(arm->material->diffuse.g, 0.25);
+  EXPECT_FALSE(arm->material->castShadows);
+  EXPECT_TRUE(arm->material->shadeless);
+}
+
 const LuaCase kMaterialCases[] = {
     {"layers count from 0; deleting moves the later ones down", R"(
       local mt = newLocator(s, m:get('rig')):getChild('tile'):getMaterial()

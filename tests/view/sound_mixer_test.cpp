@@ -81,7 +81,11 @@ class Mixer : public ::testing::Test {
   }
 };
 
-TEST_F(Mixer, DistanceAndDirectionGiveTheDocumentedLevels) {
+// A sound of constant 0.5 is divided by 1 + 0.1 d^2 at distance d (by 1.9
+// at 3) and shared between the sides by its direction: at the listener or
+// straight ahead half on each side, 3 to the right or the left all on that
+// side.
+TEST_F(Mixer, DistanceFadesAndDirectionPansTheLevels) {
   struct Case {
     Vec3 at;
     int16_t left, right;

@@ -201,6 +201,32 @@ TEST(TextureImage, ResamplingKeepsFlatColoursAndCornersAndReducesByAverage) {
   EXPECT_NEAR(image.pixels[0], (0 + 100 + 200 + 40) / 4, 3);
 }
 
+// Swapping exchanges everything, who frees a buffer included: an image over
+// borrowed pixels and an owned one come out with the other's buffer and the
+// other's ownership, so each frees only what it owns.
+TEST(TextureImage, SwappedImagesKeepTheirBuffersOwnersAndShapes) {
+  uint8_t borrowed[6] = {1, 2, 3, 4, 5, 6};
+  PixelImage outside;
+  outside.width = 2;
+  outside.height = 1;
+  outside.channels = 3;
+  outside.pixels = borrowed;
+  PixelImage owned;
+  ASSERT_TRUE(owned.allocate(1, 4, 1));
+  uint8_t* buffer = owned.pixels;
+  outside.swap(owned);
+  EXPECT_EQ(outside.pixels, buffer);
+  EXPECT_TRUE(outside.owns);
+  EXPECT_EQ(outside.width, 1);
+  EXPECT_EQ(outside.height, 4);
+  EXPECT_EQ(outside.channels, 1);
+  EXPECT_EQ(owned.pixels, borrowed);
+  EXPECT_FALSE(owned.owns);
+  EXPECT_EQ(owned.width, 2);
+  EXPECT_EQ(owned.height, 1);
+  EXPECT_EQ(owned.channels, 3);
+}
+
 namespace {
 
 class Textures : public rendertest::Frame {

@@ -97,9 +97,7 @@ GlyphTexture* VIEW_OpenGL::getGlyphTexture(FontRecord* font, uint32_t code, bool
       for (int32_t r = 0; r < coverage.height; ++r)
         std::memcpy(padded.pixels + size_t(r) * W, coverage.pixels + size_t(r) * coverage.width,
                     size_t(coverage.width));
-      std::swap(coverage.pixels, padded.pixels);
-      std::swap(coverage.width, padded.width);
-      std::swap(coverage.height, padded.height);
+      coverage.swap(padded);
     }
     entry->sExtent = double(entry->width) / W;
     entry->tExtent = double(entry->rows) / H;

@@ -64,9 +64,7 @@ uint32_t uploadMipmaps(PixelImage* image) {
                  image->pixels);
     bytes += uint32_t(image->width) * uint32_t(image->height) * uint32_t(image->channels);
     if ((image->width == 1 && image->height == 1) || !halveImage(*image, &next)) break;
-    std::swap(image->pixels, next.pixels);
-    std::swap(image->width, next.width);
-    std::swap(image->height, next.height);
+    image->swap(next);
   }
   return bytes;
 }
