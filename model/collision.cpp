@@ -11,61 +11,6 @@
 
 namespace {
 
-// One candidate axis of a separating-axis test, normalised and turned from
-// the first centre towards the second; skipped when of length 0.
-struct Probe {
-  Vec3 axis;
-  double depth = 0.0;
-  bool valid = false;
-};
-
-// The running best axis of a separating-axis test. Any axis with depth <= 0
-// means no contact whatever the others say, so the cheap face axes may be
-// measured first; offering them in the fixed order afterwards keeps the
-// choice among equal depths (the first wins).
-struct AxisSearch {
-  Vec3 c1, c2;  // centres of the first and second shape
-  double depth = DBL_MAX;
-  Vec3 normal;
-  int best = -1;
-
-  AxisSearch(const Vec3& first, const Vec3& second) : c1(first), c2(second) {}
-
-  // Projects both shapes on axis through ext(axis) = extent1 + extent2.
-  // False: separated along it.
-  template <class Extents>
-  bool measure(Vec3 axis, Extents ext, Probe& p) const {
-    p.valid = false;
-    if (!normalize3(axis)) return true;
-    double along = dot3(c2 - c1, axis);
-    if (along < 0) {
-      axis = -axis;
-      along = -along;
-    }
-    p.depth = ext(axis) - along;
-    if (p.depth <= 0) return false;
-    p.axis = axis;
-    p.valid = true;
-    return true;
-  }
-
-  void offer(const Probe& p, int id) {
-    if (p.valid && p.depth < depth) {
-      depth = p.depth;
-      normal = p.axis;
-      best = id;
-    }
-  }
-
-  template <class Extents>
-  bool test(const Vec3& axis, int id, Extents ext) {
-    Probe p;
-    if (!measure(axis, ext, p)) return false;
-    offer(p, id);
-    return true;
-  }
-};
-
 double boxExtent(const Matrix3& b, const Vec3& n) {
   return std::fabs(dot3(n, b.X())) + std::fabs(dot3(n, b.Y())) + std::fabs(dot3(n, b.Z()));
 }
@@ -151,34 +96,89 @@ World placement(MDL_CollisionVolume* v) {
   return {w.position, &w.basis};
 }
 
+// The separating-axis search of box-box, box-cylinder and sphere-box: each
+// axis is normalised (one of length 0 is skipped), turned to point from
+// the first shape's centre towards the second's, and both shapes projected
+// on it: ext(axis) - the centres' distance along it. Any axis with depth
+// <= 0 means no contact whichever it is, so every axis is measured before
+// any is judged, with no early way out: their square roots and divisions
+// overlap. The first strictly smallest depth in the given order wins.
+// Answers the winner's place, or -1 (no contact, or no axis of any length).
+constexpr int kMostAxes = 15;
+
+template <class Extents>
+int searchAxes(const Vec3* axes, int count, const Vec3& between, Extents ext, Vec3& normal, double& depth) {
+  double nx[kMostAxes], ny[kMostAxes], nz[kMostAxes], along[kMostAxes], deep[kMostAxes];
+  bool valid[kMostAxes];
+  for (int k = 0; k < count; ++k) {
+    const double x = axes[k].x, y = axes[k].y, z = axes[k].z;
+    const double len = std::sqrt(x * x + y * y + z * z);
+    valid[k] = len > 0.0;  // an axis of length 0 (or not a number) is skipped
+    const double inv = 1.0 / len;
+    nx[k] = x * inv;
+    ny[k] = y * inv;
+    nz[k] = z * inv;
+  }
+  for (int k = 0; k < count; ++k) {
+    const Vec3 n(nx[k], ny[k], nz[k]);
+    along[k] = dot3(between, n);
+    // The extents take absolute values: the axis turned or not, the same.
+    deep[k] = ext(n) - std::fabs(along[k]);
+  }
+  int best = -1;
+  depth = DBL_MAX;
+  for (int k = 0; k < count; ++k) {
+    if (!valid[k]) continue;
+    if (deep[k] <= 0) return -1;
+    if (deep[k] < depth) {
+      depth = deep[k];
+      best = k;
+    }
+  }
+  if (best >= 0) {
+    normal = Vec3(nx[best], ny[best], nz[best]);
+    if (along[best] < 0) normal = -normal;
+  }
+  return best;
+}
+
 bool boxBox(MDL_CollisionVolume* va, MDL_CollisionVolume* vb, Contact& out) {
   World A = placement(va), B = placement(vb);
   const Matrix3& a = *A.b;
   const Matrix3& b = *B.b;
   if (boxesClearlyApart(B.c - A.c, a, b)) return false;
-  AxisSearch s(A.c, B.c);
-  auto ext = [&](const Vec3& n) { return boxExtent(a, n) + boxExtent(b, n); };
-  Probe faceA[3], faceB[3];
-  for (int i = 0; i < 3; ++i)
-    if (!s.measure(a.axis[i], ext, faceA[i]) || !s.measure(b.axis[i], ext, faceB[i])) return false;
+  // In the order offered: for each i, A's face i, B's face i, then
+  // A_i x B_j for j = 0, 1, 2; with the ids the contact point is chosen by
+  // (A's faces 0-2, B's 3-5, edges 6 + 3i + j).
+  Vec3 axes[15];
+  int ids[15];
+  int k = 0;
   for (int i = 0; i < 3; ++i) {
-    s.offer(faceA[i], i);
-    s.offer(faceB[i], 3 + i);
-    for (int j = 0; j < 3; ++j)
-      if (!s.test(cross3(a.axis[i], b.axis[j]), 6 + 3 * i + j, ext)) return false;
+    ids[k] = i;
+    axes[k++] = a.axis[i];
+    ids[k] = 3 + i;
+    axes[k++] = b.axis[i];
+    for (int j = 0; j < 3; ++j) {
+      ids[k] = 6 + 3 * i + j;
+      axes[k++] = cross3(a.axis[i], b.axis[j]);
+    }
   }
-  if (s.best < 0) return false;
-  const Vec3& n = s.normal;
-  if (s.best < 3) {
-    out.point = boxSupport(B.c, b, -n) + n * s.depth;
-  } else if (s.best < 6) {
+  Vec3 n;
+  double depth;
+  const int best = searchAxes(axes, k, B.c - A.c, [&](const Vec3& m) { return boxExtent(a, m) + boxExtent(b, m); },
+                              n, depth);
+  if (best < 0) return false;
+  const int id = ids[best];
+  if (id < 3) {
+    out.point = boxSupport(B.c, b, -n) + n * depth;
+  } else if (id < 6) {
     out.point = boxSupport(A.c, a, n);
   } else {
-    int i = (s.best - 6) / 3, j = (s.best - 6) % 3;
+    int i = (id - 6) / 3, j = (id - 6) % 3;
     out.point = closestOnSegment(boxEdgeCentre(A.c, a, i, n), a.axis[i], boxEdgeCentre(B.c, b, j, -n), b.axis[j]);
   }
   out.normal = n;
-  out.depth = s.depth;
+  out.depth = depth;
   return true;
 }
 
@@ -213,31 +213,31 @@ bool boxCylinder(MDL_CollisionVolume* va, MDL_CollisionVolume* vb, Contact& out)
   World A = placement(va);
   const Matrix3& a = *A.b;
   Cylinder y(vb);
-  AxisSearch s(A.c, y.c);
-  auto ext = [&](const Vec3& n) { return boxExtent(a, n) + y.extent(n); };
-  Probe face[3], capAxis;
-  for (int i = 0; i < 3; ++i)
-    if (!s.measure(a.axis[i], ext, face[i])) return false;
-  if (!s.measure(y.Z, ext, capAxis)) return false;
+  // In the order offered: for each i, the box's axis i, then box axis i x
+  // the cylinder's axis; last the cylinder's axis (ids 0-2, 3-5, 6).
+  Vec3 axes[7];
   for (int i = 0; i < 3; ++i) {
-    s.offer(face[i], i);
-    if (!s.test(cross3(a.axis[i], y.Z), 3 + i, ext)) return false;
+    axes[2 * i] = a.axis[i];
+    axes[2 * i + 1] = cross3(a.axis[i], y.Z);
   }
-  s.offer(capAxis, 6);
-  if (s.best < 0) return false;
-  const Vec3& n = s.normal;
-  if (s.best < 3) {
-    out.point = y.supportAgainst(n) + n * s.depth;
-  } else if (s.best == 6) {
+  axes[6] = y.Z;
+  Vec3 n;
+  double depth;
+  const int best = searchAxes(axes, 7, y.c - A.c, [&](const Vec3& m) { return boxExtent(a, m) + y.extent(m); }, n,
+                              depth);
+  if (best < 0) return false;
+  if (best == 6) {
     out.point = boxSupport(A.c, a, n);
+  } else if (best % 2 == 0) {
+    out.point = y.supportAgainst(n) + n * depth;
   } else {
-    int i = s.best - 3;
+    int i = best / 2;
     Vec3 side = y.c;
     addScaled3(side, y.radial(n), -y.radius);
     out.point = closestOnSegment(boxEdgeCentre(A.c, a, i, n), a.axis[i], side, y.Z);
   }
   out.normal = n;
-  out.depth = s.depth;
+  out.depth = depth;
   return true;
 }
 
@@ -249,8 +249,6 @@ bool sphereBox(MDL_CollisionVolume* vbox, MDL_CollisionVolume* vs, Contact& out)
   Vec3 cs = sw.position;
   if (sphereClearOfBox(cs - A.c, a, lengthSquared3(sw.basis.X()))) return false;
   double r = length3(sw.basis.X());
-  AxisSearch s(A.c, cs);
-  auto ext = [&](const Vec3& n) { return boxExtent(a, n) + r; };
   // q: the box corner nearest the sphere centre.
   Vec3 rel = cs - A.c;
   double sign[3];
@@ -259,12 +257,12 @@ bool sphereBox(MDL_CollisionVolume* vbox, MDL_CollisionVolume* vs, Contact& out)
     sign[k] = dot3(rel, a.axis[k]) >= 0 ? 1.0 : -1.0;
     addScaled3(q, a.axis[k], sign[k]);
   }
-  Probe face[3];
-  for (int i = 0; i < 3; ++i)
-    if (!s.measure(a.axis[i], ext, face[i])) return false;
+  // In the order offered: for each i, the face axis i, then the direction
+  // from the nearest point of the edge through q along axis i to the
+  // centre; last the direction from q to the centre.
+  Vec3 axes[7];
   for (int i = 0; i < 3; ++i) {
-    s.offer(face[i], i);
-    // Nearest point to the centre on the edge through q along axis i.
+    axes[2 * i] = a.axis[i];
     const Vec3& u = a.axis[i];
     double uu = dot3(u, u);
     Vec3 mid = q;
@@ -272,13 +270,15 @@ bool sphereBox(MDL_CollisionVolume* vbox, MDL_CollisionVolume* vs, Contact& out)
     double t = uu > 0 ? dot3(cs - mid, u) / uu : 0.0;
     if (t > 1) t = 1;
     if (t < -1) t = -1;
-    if (!s.test(cs - (mid + u * t), 3 + i, ext)) return false;
+    axes[2 * i + 1] = cs - (mid + u * t);
   }
-  if (!s.test(cs - q, 6, ext)) return false;
-  if (s.best < 0) return false;
-  out.normal = s.normal;
-  out.depth = s.depth;
-  out.point = cs - s.normal * r + s.normal * s.depth;
+  axes[6] = cs - q;
+  Vec3 n;
+  double depth;
+  if (searchAxes(axes, 7, cs - A.c, [&](const Vec3& m) { return boxExtent(a, m) + r; }, n, depth) < 0) return false;
+  out.normal = n;
+  out.depth = depth;
+  out.point = cs - n * r + n * depth;
   return true;
 }
 
