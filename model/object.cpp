@@ -179,6 +179,33 @@ RigidTransform& MDL_Object::editWorld() {
 
 RigidTransform& MDL_Object::editWorldPosition() { return editWorldWith(true); }
 
+void MDL_Object::setWorldPosition(const Vec3& p) {
+  // Each descendant then keeps its basis, and a refresh would compose only
+  // its position, from its parent's and its local one: composed now, they
+  // are the same numbers.
+  bool follow = true;
+  walkDescendants([&follow](MDL_Object* c) { return !(follow = c->worldValid && c->localValid && c->worldComposed_); },
+                  [](MDL_Object*) {});
+  if (!follow) {
+    editWorldPosition().position = p;
+    return;
+  }
+  changed = 1;
+  getWorld();
+  world.position = p;
+  localValid = 0;
+  worldComposed_ = 0;
+  Scene* own = scene_;
+  if (own) ++own->placementEpoch;
+  forEachDescendant([own](MDL_Object* c) {
+    const RigidTransform& up = c->parent_->world;
+    const Vec3& at = c->local.position;
+    c->world.position = isZero3(at) ? up.position : up.basis * at + up.position;
+    c->changed = 1;
+    if (c->scene_ != own && c->scene_) ++c->scene_->placementEpoch;
+  });
+}
+
 RigidTransform& MDL_Object::editWorldWith(bool basisKept) {
   changed = 1;
   getWorld();

@@ -147,6 +147,12 @@ class MDL_Object : public MDL_Proxy {
   // editWorld for a caller that writes the position only: the cached
   // inverse of the basis stays good, and so do the descendants' bases.
   RigidTransform& editWorldPosition();
+  // Moves the object to world position p without turning it, as
+  // editWorldPosition().position = p does. Where every descendant's world
+  // stands, composed from a local placement that stands, they follow at
+  // once instead of being refreshed when next read: a body moved many times
+  // a step by its contacts keeps its shapes placed.
+  void setWorldPosition(const Vec3& p);
   // Each descendant takes its placement relative to its parent as
   // authoritative and marks its world stale. Every move, link and
   // registration passes through here, and counts as a placement change of

@@ -180,14 +180,15 @@ void MDL_RigidBody::resolveContact(const Vec3& p, const Vec3& P) {
   addScaled3(position, P, inverseMass);
   Vec3 delta = cur.basis * mulComponents3(inverseInertia, cur.inverse() * cross3(p - position, P));
   bool turns = !isZero3(delta) && turnMovesBasis(cur.basis, delta);
-  if (position == cur.position && !turns) return;
-  RigidTransform& w = turns ? editWorld() : editWorldPosition();
-  w.position = position;
-  if (turns) {
-    w.inverseStale = Matrix3::integrateRotation(w.basis, delta, keepAxis) ? RigidTransform::kStaleOrthonormal
-                                                                          : RigidTransform::kStale;
-    angularDirty = 1;
+  if (!turns) {
+    if (position != cur.position) setWorldPosition(position);
+    return;
   }
+  RigidTransform& w = editWorld();
+  w.position = position;
+  w.inverseStale = Matrix3::integrateRotation(w.basis, delta, keepAxis) ? RigidTransform::kStaleOrthonormal
+                                                                        : RigidTransform::kStale;
+  angularDirty = 1;
 }
 
 bool solveImpulseForPointVelocity(double m, const Vec3& ii, const Vec3& p, const Vec3& dv, Vec3& out) {
@@ -258,11 +259,16 @@ void MDL_RigidBody::integrate(const Vec3& gravity, double dt, DampingCoefficient
   Vec3 omega = getAngularSpeed();
   Vec3 theta = alpha * ak2 + omega * ak1;
   const bool turns = !isZero3(theta);
-  if (accelerates || moves || turns) {
-    RigidTransform& w = turns ? editWorld() : editWorldPosition();
+  if (turns) {
+    RigidTransform& w = editWorld();
     if (accelerates) addScaled3(w.position, a, k2);
     if (moves) addScaled3(w.position, speed, k1);
-    if (turns && Matrix3::integrateRotation(w.basis, theta, keepAxis)) w.inverseStale = RigidTransform::kStaleOrthonormal;
+    if (Matrix3::integrateRotation(w.basis, theta, keepAxis)) w.inverseStale = RigidTransform::kStaleOrthonormal;
+  } else if (accelerates || moves) {
+    Vec3 p = getWorld().position;
+    if (accelerates) addScaled3(p, a, k2);
+    if (moves) addScaled3(p, speed, k1);
+    setWorldPosition(p);
   }
   speed = speed * e + a * k1;
   // The angular acceleration joins the momentum as it stands: content is

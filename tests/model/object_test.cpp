@@ -167,6 +167,69 @@ TEST(ObjectPlacement, EveryWorldIsItsParentsComposedWithItsLocalAfterAnyEdits) {
   }
 }
 
+// Moving with setWorldPosition places everything as a position-only edit
+// does, whether the descendants follow at once (every world below read) or
+// are left to be refreshed (some not read, or a world written below): the
+// same worlds to the last bit, flagged changed, and the same local
+// placements made from written worlds.
+TEST(ObjectPlacement, SetWorldPositionPlacesAsAPositionEditDoes) {
+  // body > shape (scaled, at the body's origin) > volume; body > side
+  // (turned, off the origin) > tip.
+  struct Tree {
+    MDL_Object body, shape, volume, side, tip;
+    MDL_Object* all[5] = {&body, &shape, &volume, &side, &tip};
+    Tree() {
+      body.addChild(&shape);
+      shape.addChild(&volume);
+      body.addChild(&side);
+      side.addChild(&tip);
+      place(body, Vec3(1, 2, 3), 0.3);
+      Matrix3::integrateRotation(body.editWorld().basis, Vec3(0.01, -0.02, 0.03), 0);
+      Matrix3::setScale(shape.editLocal().basis, Vec3(0.4, 0.4, 0.4));
+      place(side, Vec3(0.2, 1, 0.1), 1.1);
+      place(tip, Vec3(0, 0, 0.7), -0.4);
+    }
+  };
+  const struct {
+    const char* name;
+    std::function<void(Tree&)> before;
+  } cases[] = {
+      {"every world read", [](Tree& t) { for (MDL_Object* o : t.all) o->getWorld(); }},
+      {"none read", [](Tree&) {}},
+      {"one branch read", [](Tree& t) { t.volume.getWorld(); }},
+      {"a world below written",
+       [](Tree& t) {
+         for (MDL_Object* o : t.all) o->getWorld();
+         t.side.editWorldPosition().position.y += 0.5;
+       }},
+      {"moved twice, read between",
+       [](Tree& t) {
+         for (MDL_Object* o : t.all) o->getWorld();
+         t.body.editWorldPosition().position.x += 1.0 / 3;
+         for (MDL_Object* o : t.all) o->getWorld();
+       }},
+  };
+  const Vec3 to(-0.7, 5.0 / 7, 2.25);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree edited, set;
+    c.before(edited);
+    c.before(set);
+    for (MDL_Object* o : set.all) o->changed = 0;
+    edited.body.editWorldPosition().position = to;
+    set.body.setWorldPosition(to);
+    for (int k = 0; k < 5; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(set.all[k]->changed, 1);
+      EXPECT_EQ(set.all[k]->getWorld().position, edited.all[k]->getWorld().position);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(set.all[k]->getWorld().basis.axis[i], edited.all[k]->getWorld().basis.axis[i]);
+      set.all[k]->recomputeLocal();
+      edited.all[k]->recomputeLocal();
+      EXPECT_EQ(set.all[k]->local.position, edited.all[k]->local.position);
+    }
+  }
+}
+
 TEST(ObjectPlacement, EditHandsOutAFreshInverse) {
   MDL_Object o;
   o.getWorld().toLocalPoint(Vec3());  // caches an identity inverse
