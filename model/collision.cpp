@@ -411,18 +411,20 @@ bool sphereApartFromSquareBox(const Vec3& d, const Matrix3& a, double radius2) {
 namespace {
 
 // A body's lever at a contact point: the point's offset in the body's own
-// frame, with the inverse basis it was taken with. Impulses change neither.
+// frame, with the inverse basis it was taken with (none for a body that
+// turns alike, whose maths are the world frame's). Impulses change neither.
 struct Lever {
   const Matrix3* inverse;
   Vec3 local;
   Lever(MDL_RigidBody* body, const Vec3& p) {
     const RigidTransform& w = body->getWorld();
-    inverse = &w.inverse();
-    local = *inverse * (p - w.position);
+    inverse = body->turnsAlike() ? nullptr : &w.inverse();
+    local = p - w.position;
+    if (inverse) local = *inverse * local;
   }
   // As inverseMassAt(body, p, n).
   double inverseMass(const MDL_RigidBody* body, const Vec3& n) const {
-    return body->effectiveInverseMassLocal(local, *inverse * n);
+    return body->effectiveInverseMassLocal(local, inverse ? *inverse * n : n);
   }
 };
 
@@ -442,14 +444,12 @@ class MassInputs {
       counted_ = counted_ && bodies_[k]->scene() == scene;
     }
   }
-  // No callback since, or none that moved anything: the levers hold.
-  bool placed() const {
-    return scene_->contactCallbacks == callbacks_ || (counted_ && scene_->placementEpoch == placements_);
-  }
-  // The levers hold and no mass or inertia changed: so does K.
+  // No callback since, or none that moved anything or changed a mass or an
+  // inertia: the levers hold (a lever's frame follows the inertia), and so
+  // does K.
   bool unchanged() const {
     if (scene_->contactCallbacks == callbacks_) return true;
-    if (!placed()) return false;
+    if (!counted_ || scene_->placementEpoch != placements_) return false;
     for (int k = 0; k < 2; ++k)
       if (bodies_[k] && !(bodies_[k]->inverseMass == mass_[k] && bodies_[k]->inverseInertia == inertia_[k]))
         return false;
@@ -485,7 +485,7 @@ void respondBoth(CTRL_ScriptEngine* engine, Scene* scene, const Contact& c, MDL_
   double len = length3(t);
   if (!(len > 0)) return;
   t *= 1.0 / len;
-  double Kt = inputs.placed() ? leverA.inverseMass(bodyA, t) + leverB.inverseMass(bodyB, t)
+  double Kt = inputs.unchanged() ? leverA.inverseMass(bodyA, t) + leverB.inverseMass(bodyB, t)
                               : inverseMassAt(bodyA, c.point, t) + inverseMassAt(bodyB, c.point, t);
   if (Kt == 0.0) return;
   // |v_t| rather than rel.t: equal in exact arithmetic, but when the

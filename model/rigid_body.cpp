@@ -152,6 +152,7 @@ void MDL_RigidBody::setAngularSpeed(const Vec3& wv) {
 }
 
 double MDL_RigidBody::effectiveInverseMass(const Vec3& r, const Vec3& n) {
+  if (turnsAlike()) return effectiveInverseMassLocal(r, n);
   const Matrix3& inv = getWorld().inverse();
   return effectiveInverseMassLocal(inv * r, inv * n);
 }
@@ -178,7 +179,7 @@ void MDL_RigidBody::resolveContact(const Vec3& p, const Vec3& P) {
   const RigidTransform& cur = getWorld();
   Vec3 position = cur.position;
   addScaled3(position, P, inverseMass);
-  Vec3 delta = cur.basis * mulComponents3(inverseInertia, cur.inverse() * cross3(p - position, P));
+  Vec3 delta = inverseInertiaTimes(cross3(p - position, P));
   bool turns = !isZero3(delta) && turnMovesBasis(cur.basis, delta);
   if (!turns) {
     if (position != cur.position) setWorldPosition(position);
@@ -252,10 +253,7 @@ void MDL_RigidBody::integrate(const Vec3& gravity, double dt, DampingCoefficient
   // No torque, no angular acceleration (zeros of either sign, which change
   // nothing below).
   Vec3 alpha;
-  if (!isZero3(torque)) {
-    const RigidTransform& cur = getWorld();
-    alpha = cur.basis * mulComponents3(inverseInertia, cur.inverse() * torque);
-  }
+  if (!isZero3(torque)) alpha = inverseInertiaTimes(torque);
   Vec3 omega = getAngularSpeed();
   Vec3 theta = alpha * ak2 + omega * ak1;
   const bool turns = !isZero3(theta);
@@ -289,13 +287,16 @@ void MDL_RigidBody::integrate(const Vec3& gravity, double dt, DampingCoefficient
 bool MDL_RigidBody::collideStatic(CTRL_ScriptEngine* engine, const Vec3& p, const Vec3& n, MDL_Object* volume,
                                   MDL_Object* other, double e, double mu) {
   const RigidTransform& w = getWorld();
-  const Matrix3& inv = w.inverse();
+  // The body frame's maths, or the world frame's where they agree.
+  const bool alike = turnsAlike();
+  const Matrix3* inv = alike ? nullptr : &w.inverse();
+  auto toBody = [inv](const Vec3& v) { return inv ? *inv * v : v; };
   Vec3 r = p - w.position;
-  Vec3 rl = inv * r, nl = inv * n;
-  Vec3 omega = mulComponents3(inverseInertia, inv * angularMomentum);
+  Vec3 rl = toBody(r), nl = toBody(n);
+  Vec3 omega = mulComponents3(inverseInertia, toBody(angularMomentum));
   double K = effectiveInverseMassLocal(rl, nl);
   double j = 0.0;
-  if (K != 0.0) j = -(1 + (elasticity + e) / 2) * dot3(inv * speed + cross3(omega, rl), nl) / K;
+  if (K != 0.0) j = -(1 + (elasticity + e) / 2) * dot3(toBody(speed) + cross3(omega, rl), nl) / K;
   if (j <= 0) return false;
   applyImpulse(p, n * j);
   Scene* const home = scene();
@@ -311,9 +312,10 @@ bool MDL_RigidBody::collideStatic(CTRL_ScriptEngine* engine, const Vec3& p, cons
   if (!(len > 0)) return true;
   Vec3 t = vt * (1.0 / len);
   double jMax = std::min(muSum, 2.0) * j * 0.5;
-  // r in the body frame is still rl unless the callback moved something.
-  double Kt =
-      (home ? home->placementEpoch : 0) == placements ? effectiveInverseMassLocal(rl, inv * t) : effectiveInverseMass(r, t);
+  // r in the body frame is still rl unless the callback moved something
+  // (or changed how the body turns).
+  const bool kept = (home ? home->placementEpoch : 0) == placements && turnsAlike() == alike;
+  double Kt = kept ? effectiveInverseMassLocal(rl, toBody(t)) : effectiveInverseMass(r, t);
   // |v_t| stands for v_p.t (equal in exact arithmetic), so that a tangential
   // part made of rounding noise never turns friction against the normal.
   double jt = Kt == 0.0 ? 0.0 : len / Kt;

@@ -86,13 +86,26 @@ class MDL_RigidBody : public MDL_Object {
   }
   // Squared-speed test shared by the still detection and the wake-up.
   bool belowStillThresholds();
+  // Whether the body turns alike about every axis (one inverse inertia for
+  // all three) in a world basis that a turn made orthonormal: turning a
+  // vector into the body frame, scaling it there and turning it back is
+  // then the scaling alone, but for the last bits, and the maths of its
+  // impulses and turns is done in the world frame.
+  bool turnsAlike() {
+    return inverseInertia.x == inverseInertia.y && inverseInertia.y == inverseInertia.z && getWorld().orthonormal();
+  }
+  // I^-1 v in the world frame.
+  Vec3 inverseInertiaTimes(const Vec3& v) {
+    if (turnsAlike()) return mulComponents3(inverseInertia, v);
+    const RigidTransform& w = getWorld();
+    return w.basis * mulComponents3(inverseInertia, w.inverse() * v);
+  }
 };
 
 // Inline: every contact and step calls these several times.
 inline Vec3 MDL_RigidBody::getAngularSpeed() {
   if (angularDirty) {
-    const RigidTransform& w = getWorld();
-    angularSpeed = w.basis * mulComponents3(inverseInertia, w.inverse() * angularMomentum);
+    angularSpeed = inverseInertiaTimes(angularMomentum);
     angularDirty = 0;
   }
   return angularSpeed;

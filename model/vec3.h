@@ -144,8 +144,10 @@ inline Vec3 operator*(const Matrix3& m, const Vec3& v) { return m.axis[0] * v.x 
 struct RigidTransform {
   // inverseStale: the inverse is to be recomputed from the basis; or, for a
   // basis a turn has just made orthonormal, to be taken as its transpose,
-  // which equals the computed inverse but for the last bits.
-  static constexpr uint8_t kStale = 1, kStaleOrthonormal = 2;
+  // which equals the computed inverse but for the last bits. Such a basis
+  // stays known as orthonormal (kOrthonormal once its inverse is taken)
+  // until the next write, which sets kStale.
+  static constexpr uint8_t kStale = 1, kStaleOrthonormal = 2, kOrthonormal = 3;
 
   Vec3 position;
   Matrix3 basis;
@@ -155,6 +157,8 @@ struct RigidTransform {
 
   // The inverse basis, recomputed first when stale.
   const Matrix3& inverse() const;
+  // Whether a turn made the basis orthonormal and nothing wrote it since.
+  bool orthonormal() const { return inverseStale >= kStaleOrthonormal; }
 
   // child := this o child (world = parent world o local).
   void compose(RigidTransform& child) const;
@@ -260,12 +264,12 @@ inline void Matrix3::transpose(Matrix3& out, const Matrix3& m) {
 }
 
 inline const Matrix3& RigidTransform::inverse() const {
-  if (inverseStale) {
-    if (inverseStale == kStaleOrthonormal)
-      Matrix3::transpose(inverseBasis, basis);
-    else
-      Matrix3::invert(inverseBasis, basis);
+  if (inverseStale == kStale) {
+    Matrix3::invert(inverseBasis, basis);
     inverseStale = 0;
+  } else if (inverseStale == kStaleOrthonormal) {
+    Matrix3::transpose(inverseBasis, basis);
+    inverseStale = kOrthonormal;
   }
   return inverseBasis;
 }

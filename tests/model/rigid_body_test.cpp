@@ -64,6 +64,54 @@ TEST(RigidBodyAngularSpeed, RoundTripsThroughTheMomentumInTheBodyFrame) {
   EXPECT_EQ(b.angularMomentum, Vec3(0, 0, 1));
 }
 
+// A body with one inertia about every axis, in a basis a turn made
+// orthonormal, does its maths in the world frame: they agree with the body
+// frame's to rounding. Any other body (another inertia on some axis, a basis
+// written since, or carrying scale) takes the body frame's, to the bit.
+TEST(RigidBodyAngularSpeed, ABodyTurningAlikeAnswersAsItsFrameDoes) {
+  const struct {
+    const char* name;
+    Vec3 inertia;
+    bool writeBasis;  // after the turn, as a script does
+    bool alike;
+  } cases[] = {
+      {"alike, turned", {0.02, 0.02, 0.02}, false, true},
+      {"another inertia on one axis", {0.02, 0.02, 0.03}, false, false},
+      {"basis written since the turn", {0.02, 0.02, 0.02}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MDL_RigidBody b;
+    b.setInertia(c.inertia);
+    b.angularMomentum = Vec3(0.3, -0.2, 0.5);
+    b.angularDirty = 1;
+    b.integrate(Vec3(), 0.01);  // turns the body a little
+    if (c.writeBasis) {
+      RigidTransform& w = b.editWorld();
+      Matrix3::fromAngles(w.basis, 0.3, -0.7, 1.1);
+      w.basis.axis[1] *= 1.5;
+      w.inverseStale = 1;
+    }
+    EXPECT_EQ(b.turnsAlike(), c.alike);
+    b.angularMomentum = Vec3(1.5, 0.25, -2);
+    b.angularDirty = 1;
+    const RigidTransform& w = b.getWorld();
+    const Matrix3& inv = w.inverse();
+    const Vec3 framed = w.basis * mulComponents3(b.inverseInertia, inv * b.angularMomentum);
+    const Vec3 r(0.1, 0.4, -0.3), n(0.6, 0, 0.8);
+    const double framedMass = b.effectiveInverseMassLocal(inv * r, inv * n);
+    const Vec3 got = b.getAngularSpeed();
+    const double gotMass = b.effectiveInverseMass(r, n);
+    if (c.alike) {
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], framed[i], 1e-12 * length3(framed));
+      EXPECT_NEAR(gotMass, framedMass, 1e-12 * framedMass);
+    } else {
+      EXPECT_EQ(got, framed);
+      EXPECT_EQ(gotMass, framedMass);
+    }
+  }
+}
+
 TEST(RigidBodyIntegrate, DampingFollowsTheExactSolution) {
   Vec3 noGravity;
   MDL_RigidBody damped;

@@ -265,6 +265,30 @@ TEST(RigidTransformOps, ComposeThenMakeRelativeRoundTrips) {
   for (int e = 0; e < 9; ++e) EXPECT_NEAR(w.basis.at(e), child.basis.at(e), 1e-12);
 }
 
+// A basis a turn made orthonormal is known as such, its inverse taken or
+// not, until the next write of it.
+TEST(RigidTransformOps, ATurnedBasisStaysKnownOrthonormalUntilWritten) {
+  RigidTransform t;
+  EXPECT_FALSE(t.orthonormal());
+  ASSERT_TRUE(Matrix3::integrateRotation(t.basis, Vec3(0.1, -0.2, 0.05), 0));
+  t.inverseStale = RigidTransform::kStaleOrthonormal;
+  EXPECT_TRUE(t.orthonormal());
+  Matrix3 transposed;
+  Matrix3::transpose(transposed, t.basis);
+  const Matrix3& inv = t.inverse();
+  for (int e = 0; e < 9; ++e) EXPECT_EQ(inv.at(e), transposed.at(e));
+  EXPECT_TRUE(t.orthonormal());
+  t.inverse();
+  EXPECT_TRUE(t.orthonormal());
+  RigidTransform child;
+  t.compose(child);
+  EXPECT_FALSE(child.orthonormal());
+  t.basis.axis[0] *= 2.0;
+  t.inverseStale = 1;
+  EXPECT_FALSE(t.orthonormal());
+  expectNear(t.inverse() * t.basis.axis[0], Vec3(1, 0, 0));
+}
+
 TEST(RigidTransformOps, WritingTheBasisNeverLeavesAStaleInverse) {
   RigidTransform t;
   t.position = Vec3(1, 0, 0);
