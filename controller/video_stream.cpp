@@ -534,7 +534,7 @@ void VideoStream::dropAudioBefore(int64_t position) {
   const int64_t n = position > audioFront ? position - audioFront : 0;
   const int32_t count = sound.frameCount();
   const int32_t drop = n < count ? static_cast<int32_t>(n) : count;
-  for (int32_t c = 0; c < sound.channels.count; ++c) {
+  for (int32_t c = 0; drop > 0 && c < sound.channels.count; ++c) {
     FloatArray& queue = sound.channels[c];
     std::memmove(queue.data, queue.data + drop, sizeof(float) * static_cast<size_t>(queue.count - drop));
     queue.resize(queue.count - drop);

@@ -191,12 +191,17 @@ T& appendRecord(std::vector<T>& list) {
 // ones), so that queries find it as they find the others; and a callback
 // that moves anything at all ends the skipping for the pass.
 //
-// From pass to pass. The boxes stay while every volume stays inside its own
-// (its x interval too, with the same room) and none had new ones; once a
-// pass finds them all inside again, the volumes whose boxes meet no other
-// volume's can meet nothing while that lasts, and the sweep leaves them
-// out. A volume that leaves its boxes during such a pass brings them all
-// back at once.
+// From pass to pass. The boxes stay while the volumes stay inside their own
+// (their x intervals too, within the same room). A few that left them get
+// new ones beside the index; when many have, or once all stay inside
+// again, the index is placed anew. Placing it lists each indexed volume's
+// partners, the volumes whose boxes meet its own and whose rooms along x
+// overlap its room: while the boxes stay, an entry meets its open partners
+// (and the open volumes with new boxes or none) without querying the
+// index. The same listing finds the volumes whose boxes meet no other's;
+// where there are enough of them, the sweep leaves them out while the
+// boxes stay, and a volume that leaves its boxes during such a pass brings
+// them all back at once.
 //
 // By body. Two volumes of one body (or of none) never act on each other,
 // so the open list is kept in runs of one body's volumes, and an entry's
@@ -242,6 +247,9 @@ constexpr size_t kPartnersPerVolume = 32;
 // At most one volume in this many gets new boxes between passes; past that,
 // the index is placed anew.
 constexpr size_t kReboxedShare = 8;
+// The volumes that meet no other are left out when at least one in this many
+// is such.
+constexpr int32_t kLeftOutShare = 4;
 // The volumes left out at rest are found after this many passes that keep
 // every box: in a pile that is still falling in, boxes seldom last so long,
 // and the search would find few to leave out.
@@ -309,21 +317,25 @@ bool placeBoxes(State::Volume& sv, const State::Interval& x, const Vec3& c, doub
   return true;
 }
 
-bool within(const State::Box& inner, const State::Box& outer) {
-  return inner.lo >= outer.lo && inner.hi <= outer.hi && inner.otherLo >= outer.otherLo && inner.otherHi <= outer.otherHi;
+// Whether box b holds the box of half widths hy, hz around c.
+bool holds(const State::Box& b, const Vec3& c, double hy, double hz, int axis) {
+  const double along = axis == 2 ? c.z : c.y, across = axis == 2 ? c.y : c.z;
+  const double halfAlong = axis == 2 ? hz : hy, halfAcross = axis == 2 ? hy : hz;
+  return along - halfAlong >= b.lo && along + halfAlong <= b.hi && across - halfAcross >= b.otherLo &&
+         across + halfAcross <= b.otherHi;
 }
 
 // Whether a volume's bounding sphere (centre c, radius r), and its shape
 // where its shape box stands for it, still lie inside its boxes, and its x
-// interval inside its room.
-bool insideBoxes(const State::Volume& sv, const State::Interval& x, const Vec3& c, double r, int axis) {
+// interval inside its room. Every volume asks each pass.
+inline bool insideBoxes(const State::Volume& sv, const State::Interval& x, const Vec3& c, double r, int axis) {
   if (!(sv.roomLo <= x.lo && x.hi <= sv.roomHi)) return false;
   double hy, hz;
-  if (!boxHalfWidths(c, r, hy, hz) || !within(boxAround(c, hy, hz, 0.0, axis), sv.loose)) return false;
+  if (!boxHalfWidths(c, r, hy, hz) || !holds(sv.loose, c, hy, hz, axis)) return false;
   // A sphere's shape box is its bounding sphere's.
   if (sv.shapeBox == State::NO_SHAPE_BOX || (sv.shapeBox == State::SPHERE_BOX && sv.volume->shape == SHAPE_SPHERE))
     return true;
-  return shapeHalfWidths(sv.volume, c, r, hy, hz) == sv.shapeBox && within(boxAround(c, hy, hz, 0.0, axis), sv.tight);
+  return shapeHalfWidths(sv.volume, c, r, hy, hz) == sv.shapeBox && holds(sv.tight, c, hy, hz, axis);
 }
 
 // Whether two volumes' boxes meet: those of their bounding spheres, and
@@ -590,7 +602,10 @@ class SweepPass {
       }
       if (!fewer || r.active) takePart(k, v);
     }
-    if (placeAnew || static_cast<size_t>(st_.reboxedNow) + leaving.size() > fewLeaving) {
+    // New boxes would change which volumes meet none: placed anew, the index
+    // finds them again.
+    if (placeAnew || static_cast<size_t>(st_.reboxedNow) + leaving.size() > fewLeaving ||
+        (st_.activeKnown && !leaving.empty())) {
       st_.boxesKept = st_.activeKnown = false;
     } else if (!leaving.empty()) {
       for (int32_t k : leaving)
@@ -875,10 +890,7 @@ class SweepPass {
           clearBit(waiting, static_cast<size_t>(a.rank));
           clearBit(active, static_cast<size_t>(a.rank));
         } else {
-          const int32_t last = always.back();
-          always[static_cast<size_t>(a.listAt)] = last;
-          vol(last).listAt = a.listAt;
-          always.pop_back();
+          dropListed(always, a.listAt);
         }
         continue;
       }
@@ -1144,6 +1156,15 @@ class SweepPass {
     leaveQueries(j);
   }
 
+  // Takes the volume at place `at` out of a list of volumes that know their
+  // places (listAt), the last one moving into its place.
+  void dropListed(std::vector<int32_t>& list, int32_t at) {
+    const int32_t last = list.back();
+    list[static_cast<size_t>(at)] = last;
+    vol(last).listAt = at;
+    list.pop_back();
+  }
+
   // Puts open volume j where the queries find it: its bit at its rank, the
   // late list of the place its new box starts at, or the list of those
   // met everywhere.
@@ -1179,11 +1200,7 @@ class SweepPass {
       if (st_.lateHead[p] < 0) clearBit(st_.lateBits, p);
       --st_.openLate;
     } else {
-      std::vector<int32_t>& everywhere = st_.openEverywhere;
-      const int32_t last = everywhere.back();
-      everywhere[static_cast<size_t>(sv.listAt)] = last;
-      vol(last).listAt = sv.listAt;
-      everywhere.pop_back();
+      dropListed(st_.openEverywhere, sv.listAt);
     }
     sv.listAt = sv.lateNext = -1;
   }
@@ -1317,22 +1334,46 @@ class SweepPass {
   // Each indexed volume's partners, for the boxes just placed: a sweep
   // along x over the rooms of the x intervals, each opening querying the
   // index for the open ones whose boxes meet its own. None are known when
-  // there would be too many to list.
+  // there would be too many to list. The same sweep finds the volumes that
+  // meet no other (a volume never indexed meets every other), left out
+  // while the boxes stay where enough of them are.
   void findPartners() {
     st_.partnersKnown = false;
     if (!useIndex_) return;
     std::vector<State::Event>& events = orderRooms();
-    std::vector<uint64_t>& open = st_.openBits;  // open, by rank
+    std::vector<uint64_t>& open = st_.openBits;  // open and indexed, by rank
     open.assign((st_.byAxis.size() + 63) / 64, 0);
+    std::vector<int32_t>& always = st_.openEverywhere;  // open and never indexed; a volume's place here: its listAt
+    always.clear();
+    int32_t opened = 0;
+    for (int32_t k = 0; k < count_; ++k) vol(k).active = 0;
     std::vector<State::Pair>& pairs = st_.pairs;
     pairs.clear();
     const size_t most = pairs.capacity();
     const State::Ranked* by = st_.byAxis.data();
     for (const State::Event& ev : events) {
-      const State::Volume& a = vol(ev.volume);
-      if (a.rank < 0) continue;  // met everywhere, never a partner
+      State::Volume& a = vol(ev.volume);
       if (ev.closes) {
-        clearBit(open, static_cast<size_t>(a.rank));
+        --opened;
+        if (a.rank >= 0) {
+          clearBit(open, static_cast<size_t>(a.rank));
+        } else {
+          dropListed(always, a.listAt);
+        }
+        continue;
+      }
+      if (!always.empty()) {
+        a.active = 1;
+        for (int32_t j : always) vol(j).active = 1;
+      }
+      if (a.rank < 0) {  // met everywhere, never a partner
+        if (opened > 0) {
+          a.active = 1;
+          forEachSetBit(open.data(), 0, st_.byAxis.size(), [&](size_t r) { return vol(by[r].volume).active = 1; });
+        }
+        a.listAt = static_cast<int32_t>(always.size());
+        always.push_back(ev.volume);  // within the capacity reserved
+        ++opened;
         continue;
       }
       const bool room = forEachSetBit(open.data(), static_cast<size_t>(a.from), static_cast<size_t>(a.to), [&](size_t r) {
@@ -1340,11 +1381,16 @@ class SweepPass {
         if (!meets(a, vol(b))) return true;
         if (pairs.size() == most) return false;
         pairs.push_back({ev.volume, b});  // within the capacity reserved
+        a.active = vol(b).active = 1;
         return true;
       });
       if (!room) return;
       setBit(open, static_cast<size_t>(a.rank));
+      ++opened;
     }
+    int32_t leftOut = 0;
+    for (int32_t k = 0; k < count_; ++k) leftOut += vol(k).active ? 0 : 1;
+    st_.activeKnown = leftOut * kLeftOutShare >= count_;
     // Listed by volume, both ways.
     std::vector<int32_t>& start = st_.partnerStart;
     std::vector<int32_t>& list = st_.partnerList;

@@ -53,7 +53,7 @@ class ContactSweepState {
     Box loose, tight;
     uint8_t shapeBox;
     uint8_t active;      // some other volume's boxes meet its own
-    int32_t rank;        // place in the order by boxLo; -1: never indexed
+    int32_t rank;        // place in the index (kept with new boxes); -1: never indexed
     int32_t from, to;    // the ranks a query for this volume covers
     int32_t slot;        // the entry that opened it
     int32_t prev, next;  // the open list, in opening order

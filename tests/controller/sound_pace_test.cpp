@@ -7,6 +7,7 @@
 // platform's sound clock), so nothing hangs on how the machine schedules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -188,6 +189,43 @@ TEST(SoundPace, AStreamKeepsItsSoundOnItsPictureAndLoopsWhateverTheDevicesPace) 
       EXPECT_LE(since, 3 + kFrame + 1e-9) << "loop " << i;
     }
   }
+}
+
+TEST(SoundPace, AStreamWhoseSoundEndsFirstPlaysOnSilentAndLoopsAtItsLastPicture) {
+  testmedia::TheoraSpec spec;
+  spec.frames = 75;  // 3 s of pictures, 1 s of sound
+  spec.audioChannels = 1;
+  spec.audioRate = kRate;
+  spec.audioSeconds = 1.0;
+  PacedPlayer p(0, {{"s.ogg", testmedia::makeTheora(spec, [](int, int, int) {
+                       return testmedia::YCbCr{90, 128, 128};
+                     })}});
+  ASSERT_TRUE(p.ready()) << "no SDL audio device";
+  VideoStream* stream = VideoStream::open("s.ogg", p.controller.get());
+  ASSERT_TRUE(stream && stream->frameCount == 75);
+  p.controller->adopt(stream);
+  MDL_Sound* sound = p.addSound(&stream->sound);
+  std::vector<double> loops;
+  double lastTime = 0;
+  while (p.clock.seconds() < 7) {
+    p.frame(kFrame);
+    if (stream->time < lastTime) loops.push_back(p.clock.seconds());
+    lastTime = stream->time;
+  }
+  ASSERT_EQ(loops.size(), 2u);
+  EXPECT_NEAR(loops[0], 3, kFrame + 1e-9);
+  EXPECT_NEAR(loops[1], 6, 2 * kFrame + 1e-9);
+  // The tone of its first second each time round, silence after it.
+  const auto loudness = [&](double from, double to) {
+    double most = 0;
+    for (int64_t j = static_cast<int64_t>((from + p.lap()) * kRate); j < (to + p.lap()) * kRate; ++j)
+      most = std::max(most, std::fabs(static_cast<double>(p.left[j])));
+    return most;
+  };
+  EXPECT_GT(loudness(0.1, 0.9), 5000);
+  EXPECT_EQ(loudness(1.1, 2.9), 0);
+  EXPECT_GT(loudness(3.2, 3.9), 5000);
+  sound->sample = nullptr;
 }
 
 TEST(SoundPace, LateFramesLeaveAStreamsSoundOnItsPicture) {

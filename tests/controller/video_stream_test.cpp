@@ -80,8 +80,8 @@ int greyRed(int f) {  // the red (= green = blue) that grey converts to
   return static_cast<int>(v);
 }
 
-// The clip most tests play: to the test's spec, each frame a flat grey of
-// its own. greyClip makes the file, openGreyClip the stream on it.
+// The clip most tests play: as the test's TheoraSpec asks, each frame a flat
+// grey of its own. greyClip makes the file, openGreyClip the stream on it.
 std::string greyClip(const testmedia::TheoraSpec& spec) {
   return testmedia::makeTheora(spec, [](int f, int, int) { return greyOf(f); });
 }

@@ -99,6 +99,8 @@ enum Meddling {
   ADDS_AND_DELETES,  // every 7th adds a sphere beside its first body, every 11th deletes that body
   RELINKS,           // every 9th puts its first volume under the other body, where it stands
   UNASKED,           // the script has no collision callback: none is fired (the plain sweep still records)
+  DELETES_OTHER,     // every 6th deletes the other body and nudges its own, so that the pass lists its open
+                     // volumes anew without the one just met
 };
 
 struct Recorder {
@@ -138,6 +140,11 @@ bool record(LMP_Proxy*, CTRL_ScriptEngine*, int id, va_list args) {
     volume->recomputeLocal();
     volume->unlinkFromParent();
     other->addChild(volume);
+  }
+  if (r.meddling == DELETES_OTHER && n % 6 == 0 && other && other != body && !other->pendingDelete) {
+    other->pendingDelete = 1;
+    other->forEachDescendant([](MDL_Object* o) { o->pendingDelete = 1; });
+    body->editWorld().position.z += 1e-3;
   }
   if (r.meddling == ADDS_AND_DELETES && n % 11 == 0) {
     // Flagged as the controller's deletion flags them; the scene keeps
@@ -213,7 +220,8 @@ void expectSameAsPlainSweep(const char* name, const Builder& build, int steps, M
   const std::vector<BodyState> a = runScene(pruned, false, build, steps, seenPruned);
   const std::vector<BodyState> b = runScene(plain, true, build, steps, seenPlain);
   const char* const hows[] = {"", " with moving callbacks", " with callbacks adding and deleting bodies",
-                              " with callbacks moving volumes between bodies", " with no callback to ask"};
+                              " with callbacks moving volumes between bodies", " with no callback to ask",
+                              " with callbacks deleting the other body"};
   const char* how = hows[meddling];
   // Nothing fell back on the plain sweep unseen: every pass kept its
   // records to the end, every volume that left its boxes got new ones, and
@@ -271,7 +279,7 @@ TEST(ContactSweep, BodiesBuiltAsScriptsBuildThemMeetAsWithThePlainSweep) {
       {"row of meshed bodies", physics_scenes::row(500, 1), 40},
       {"pile of meshed bodies", physics_scenes::pile(10, 10, 4), 300},
   };
-  for (Meddling meddling : {QUIET, MOVES, ADDS_AND_DELETES, RELINKS, UNASKED})
+  for (Meddling meddling : {QUIET, MOVES, ADDS_AND_DELETES, RELINKS, UNASKED, DELETES_OTHER})
     for (const auto& layout : layouts)
       expectSameAsPlainSweep(layout.name, fromSpecs(layout.specs, true), layout.steps, meddling);
 }
@@ -335,6 +343,7 @@ TEST(ContactSweep, AWallAcrossXAndZFallsAsWithThePlainSweep) {
     for (int k = 0; k < 30; ++k) specs.push_back({k % 2 == 0, 0.5, i * 0.9, (k % 3) * 0.1, 0.5 + k * 1.1});
   expectSameAsPlainSweep("wall", fromSpecs(specs), 300, QUIET);
   expectSameAsPlainSweep("wall", fromSpecs(specs), 100, MOVES);
+  expectSameAsPlainSweep("wall", fromSpecs(specs), 300, DELETES_OTHER);
 }
 
 // Bodies of three volumes each (a sphere between two boxes, one of them
@@ -368,7 +377,7 @@ void compoundBodies(Scene& s) {
 }
 
 TEST(ContactSweep, BodiesOfSeveralVolumesMeetAsWithThePlainSweep) {
-  for (Meddling meddling : {QUIET, MOVES, ADDS_AND_DELETES, RELINKS})
+  for (Meddling meddling : {QUIET, MOVES, ADDS_AND_DELETES, RELINKS, DELETES_OTHER})
     expectSameAsPlainSweep("bodies of three volumes", compoundBodies, 400, meddling);
 }
 

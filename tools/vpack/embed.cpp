@@ -17,10 +17,11 @@ int runEmbed(int argc, char** argv) {
     fprintf(stderr, "vpack embed: %s\n", error.c_str());
     return 1;
   }
-  std::error_code ec;
-  const auto package = std::filesystem::file_size(argv[1], ec);
-  const auto written = std::filesystem::file_size(argv[2], ec);
-  if (ec) {
+  // Each size on its own: a later success would clear an earlier error.
+  std::error_code packageError, writtenError;
+  const auto package = std::filesystem::file_size(argv[1], packageError);
+  const auto written = std::filesystem::file_size(argv[2], writtenError);
+  if (packageError || writtenError) {
     printf("vpack: wrote %s (the player %s with the package %s)\n", argv[2], argv[0], argv[1]);
     return 0;
   }
