@@ -66,7 +66,9 @@ function(vs_test_folder folder)
   # test picks another itself.
   # (End-to-end players each get an X server of their own, so they run in
   # parallel like the rest.)
-  set(props TIMEOUT 120 ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+  # The timeout only catches a hang: the longest test takes about 25 s on an
+  # idle machine and several times that on a busy one.
+  set(props TIMEOUT 600 ENVIRONMENT "SDL_AUDIODRIVER=dummy")
   gtest_discover_tests(${target} WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
                        DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

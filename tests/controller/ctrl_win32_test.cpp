@@ -506,8 +506,10 @@ TEST(CtrlWin32, OpenUrlHandsItsOwnCopyToTheShell) {
     s.ctrl->openURL(text);
     memset(text, 'x', sizeof text - 1);  // the caller's text is gone at once
   }
+  // The shell runs on a thread of its own: wait for what it wrote (a minute
+  // at the most, for a busy machine).
   std::string got;
-  for (int i = 0; i < 400 && got.empty(); ++i) {
+  for (int i = 0; i < 6000 && got.empty(); ++i) {
     SDL_Delay(10);
     std::ifstream in(out);
     std::getline(in, got);
@@ -534,8 +536,9 @@ TEST(CtrlWin32, AnOpenUrlThatFailsIsLogged) {
     vsplat::DebugCapture log;
     Shell s;
     s.ctrl->openURL("https://example.org/x");
-    // The shell runs on a thread of its own: wait for its line.
-    for (int i = 0; i < 500 && log.text().find("openURL could not open") == std::string::npos; ++i) SDL_Delay(10);
+    // The shell runs on a thread of its own: wait for its line (a minute at
+    // the most, for a busy machine).
+    for (int i = 0; i < 6000 && log.text().find("openURL could not open") == std::string::npos; ++i) SDL_Delay(10);
     EXPECT_NE(log.text().find(c.line), std::string::npos) << log.text();
   }
   setenv("PATH", path.c_str(), 1);

@@ -23,10 +23,12 @@ TEST(PlayerExit, OsExitWhileSoundMixesEndsWithItsStatusEveryTime) {
   e2e::PlayerRun r("os_exit", kExitingLua);
   ASSERT_TRUE(r.embedded);
   const int runs = 30;
+  // A run that has not ended after two minutes hangs (124); on a busy
+  // machine a healthy one can take many seconds to start and end.
   r.drive("for i in $(seq " + std::to_string(runs) +
               "); do\n"
               "  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=1 "
-              "timeout 8 ./player >/dev/null 2>>log; echo $? >>statuses\n"
+              "timeout 120 ./player >/dev/null 2>>log; echo $? >>statuses\n"
               "done\n",
           "1024x768x24");
   std::string expected;

@@ -12,10 +12,13 @@
 namespace {
 
 // A weightless ball eight units straight ahead of the demo's camera, at the
-// viewport's centre; only the body moves, its ball is only picked. The
-// script logs where the picked point shows in the viewport (x, y, depth),
-// and the body's centre (x, y), when the button goes down, in each frame
-// while it is held, and when it comes up.
+// viewport's centre; only the body moves, its ball is only picked. The body
+// does not turn: pulled at its front, a ball that turns swings about the
+// held point, the more the shorter the frame after the move (fewer
+// sub-steps share the turn), and a busy machine makes frames of any length.
+// The script logs where the picked point shows in the viewport (x, y,
+// depth), and the body's centre (x, y), when the button goes down, in each
+// frame while it is held, and when it comes up.
 const char kInit[] = R"(
 function startup()
   local scene = newScene()
@@ -30,6 +33,7 @@ function startup()
   body:setPosition(camera:localToGlobalPoint(v3(0, 0, -8)))
   ball:enableState(STATE_ACTIVE)
   body:enableState(STATE_MOVABLE, SCOPE_OBJECT)
+  body:setInertia(v3(0, 0, 0))
   local held, moved = nil, 0
   local function show(what)
     local s, c = view:fromScene(ball:localToGlobalPoint(held)), view:fromScene(body:getPosition())
@@ -91,10 +95,7 @@ TEST(MouseDrag, AHeldBallFollowsTheMouseAtItsPickedDepth) {
   EXPECT_NEAR(down.x, 0.5, 0.01) << log;
   EXPECT_NEAR(down.y, 0.375, 0.01) << log;
   // The drag's velocity takes the point to the mouse in the frame after the
-  // move, at the depth it was picked at: no frame shows it on its way. (It
-  // stays within a tenth of the drag of the mouse, not on it: the pull at
-  // the ball's front sets it spinning about the held point, which the point
-  // follows a little.)
+  // move, at the depth it was picked at: no frame shows it on its way.
   const double mx = px / width, my = py / width, drag = std::hypot(mx - down.x, my - down.y);
   EXPECT_LT(std::hypot(up.x - mx, up.y - my), 0.1 * drag) << log;
   EXPECT_NEAR(up.depth, down.depth, 0.002) << log;
@@ -108,8 +109,7 @@ TEST(MouseDrag, AHeldBallFollowsTheMouseAtItsPickedDepth) {
     ++arrived;
   }
   EXPECT_GT(arrived, 0) << log;
-  // The body carried it there: its centre went the same way, as far give or
-  // take its swing about the held point.
+  // The body carried it there: its centre went the same way, as far.
   const double dragX = up.x - down.x, dragY = up.y - down.y;
   const double bodyX = up.bodyX - down.bodyX, bodyY = up.bodyY - down.bodyY;
   const double along = (bodyX * dragX + bodyY * dragY) / drag, across = (bodyY * dragX - bodyX * dragY) / drag;

@@ -137,6 +137,15 @@ shows_near() {
 }
 # bigger FILE BYTES: FILE holds more than BYTES bytes.
 bigger() { [ "$(stat -c %s "$1" 2>/dev/null || echo 0)" -gt "$2" ]; }
+# await_growth SECONDS FILE BYTES: waits until FILE holds more than BYTES
+# bytes for as long as it grows; false when it stands still for SECONDS.
+await_growth() {
+  local size=-1
+  until bigger "$2" "$3"; do
+    await "$1" bigger "$2" "$size" || return 1
+    size=$(stat -c %s "$2" 2>/dev/null || echo 0)
+  done
+}
 )sh";
 
 // An X server of its own display number (Xvfb picks a free one itself, so

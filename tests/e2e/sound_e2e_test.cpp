@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/paced_sound.h"
 #include "e2e/player_run.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // A 441 Hz tone of amplitude 0.5 that loops without a seam (441 whole
 // periods a second), a mike of gain 2 at the origin looking along +y, and the
 // sound at (1, 1, 0) at volume 0.5.
-const char kInitLua[] = R"(
+const std::string kInitLua = R"(
 function startup()
   local scene = newScene()
   local ear = newMike(scene)
@@ -27,9 +28,9 @@ function startup()
   s:setPosition(v3(1, 1, 0))
   s:setVolume(0.5)
   s:setLooping(true)
-  io.write("tone playing")
-end
-)";
+  io.write("tone playing\n")
+)" + std::string(e2e::kLogEveryFrameLua) +
+                             "end\n";
 
 // The mixer's side gains for that place, as it computes them.
 void expectedGains(double* left, double* right) {
@@ -54,11 +55,13 @@ TEST(SoundEndToEnd, APlacedLoopingOggToneIsHeardWithTheMixersGainsPerSide) {
   e2e::fs::remove(toneFile);
   ASSERT_TRUE(r.embedded);
   // Two seconds of sound after the start (176400 bytes each), heard at the
-  // pace of SDL's disk driver.
-  r.drive(std::string("start_player SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw\n") + e2e::kAwaitWindow +
+  // pace of the player's frames.
+  e2e::PacedSound sound(r.dir);
+  ASSERT_EQ(sound.problem(), "");
+  r.drive(std::string("start_player ") + e2e::PacedSound::kPlayerEnv + "\n" + e2e::kAwaitWindow +
           "await 20 logged playing; heard=$(stat -c %s out.raw)\n"
-          "await 30 bigger out.raw $((heard + 2 * 176400))\n"
-          "kill $pid; wait $pid\n");
+          "await_growth 20 out.raw $((heard + 2 * 176400))\n" +
+          e2e::PacedSound::kDrain + "kill $pid; wait $pid\n");
   const std::string log = r.file("log");
   ASSERT_NE(log.find("playing"), std::string::npos) << log;
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "e2e/paced_sound.h"
 #include "e2e/player_run.h"
 #include "support/models_xml.h"
 #include "support/test_geometry.h"
@@ -66,7 +67,8 @@ function startup()
   floor:getMaterial():addLayer(video:getTexture())
   newSound(scene, video:getSample())
   io.write('video playing\n')
-)" + std::string(e2e::kLogFramesLua) + "end\n";
+)" + std::string(e2e::kLogEveryFrameLua) +
+                             "end\n";
 
 }  // namespace
 
@@ -76,12 +78,14 @@ TEST(VideoEndToEnd, AStreamOnAMaterialIsSeenAndItsSoundHeard) {
   e2e::PlayerRun r("video", {{"init.lua", kInitLua}, {"scene.xml", sceneXml()}, {"clip.ogg", video}});
   ASSERT_TRUE(r.embedded);
   // Two seconds of sound after the start (176400 bytes each), heard at the
-  // pace of SDL's disk driver, and a picture once frames have been drawn.
-  r.drive(std::string("start_player SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=out.raw\n") + e2e::kAwaitWindow +
+  // pace of the player's frames, and a picture once frames have been drawn.
+  e2e::PacedSound sound(r.dir);
+  ASSERT_EQ(sound.problem(), "");
+  r.drive(std::string("start_player ") + e2e::PacedSound::kPlayerEnv + "\n" + e2e::kAwaitWindow +
           "await 20 logged 'video playing'; heard=$(stat -c %s out.raw)\n" + e2e::waitForFrames() +
-          "await 30 bigger out.raw $((heard + 2 * 176400))\n"
-          "import -window $(head -1 wid) shot.png\n"
-          "kill $pid; wait $pid\n");
+          "await_growth 20 out.raw $((heard + 2 * 176400))\n"
+          "import -window $(head -1 wid) shot.png\n" +
+          e2e::PacedSound::kDrain + "kill $pid; wait $pid\n");
   const std::string log = r.file("log");
   ASSERT_NE(log.find("video playing"), std::string::npos) << log;
 
@@ -96,28 +100,20 @@ TEST(VideoEndToEnd, AStreamOnAMaterialIsSeenAndItsSoundHeard) {
     e2e::expectPixelNear(r, x, y, p.r, p.g, p.b, 12, p.what);
   }
 
-  // The tone: the loudest tenth of a second is a 440 Hz sine at the mixer's
-  // level for a sound on the mike (half on each side of 0.5 amplitude).
+  // The tone: the loudest tenth of a second is at the mixer's level for a
+  // sound on the mike (half on each side of 0.5 amplitude), a sine near
+  // 440 Hz. Only near: the frame clock is the machine's, and a stream whose
+  // frames come late reads its sound faster or slower, skips or waits, to
+  // keep it on its pictures (a busy machine made it 20 % sharp). The stream
+  // class's test, which keeps the clock itself, hears the track's own pitch.
   const std::string raw = r.file("out.raw");
   std::vector<int16_t> left(raw.size() / 4);
   for (size_t i = 0; i < left.size(); ++i)
     left[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[4 * i]) | (static_cast<uint8_t>(raw[4 * i + 1]) << 8));
-  const size_t window = 4410;
-  ASSERT_GT(left.size(), 10 * window);
-  double loudest = 0;
-  size_t at = 0;
-  for (size_t start = 0; start + window <= left.size(); start += window / 2) {
-    double sum = 0;
-    for (size_t i = start; i < start + window; ++i) sum += double(left[i]) * left[i];
-    const double rms = std::sqrt(sum / window);
-    if (rms > loudest) {
-      loudest = rms;
-      at = start;
-    }
-  }
+  ASSERT_GT(left.size(), 10 * 4410u);
+  const testmedia::Tenth tone = testmedia::loudestTenth(left);
   const double expected = 0.25 / std::sqrt(2.0) * 32767;
-  EXPECT_NEAR(loudest, expected, expected * 0.1);
-  int crossings = 0;
-  for (size_t i = at + 1; i < at + window; ++i) crossings += (left[i - 1] < 0) != (left[i] < 0);
-  EXPECT_NEAR(crossings, 88, 6);
+  EXPECT_NEAR(tone.rms, expected, expected * 0.1);
+  EXPECT_GT(tone.crossings, 88 * 3 / 4);
+  EXPECT_LT(tone.crossings, 88 * 3 / 2);
 }

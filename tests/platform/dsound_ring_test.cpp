@@ -262,7 +262,8 @@ TEST(DirectSoundRing, TheDeviceThreadMovesTheCursorsInWholeFrames) {
   r.cursors(p0, w0);
   DWORD p = p0;
   EXPECT_NE(p0, w0);
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // A minute at the most: a busy machine may keep the device thread waiting.
+  auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   int moves = 0;
   while (moves < 3 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -187,6 +187,7 @@ TEST(Dialogs, TheOwnersTimerKeepsTickingWhileTheBoxIsUp) {
   static HWND box = nullptr;
   static int ticks = 0;
   static bool guarded = false;
+  static guint guard = 0;
   testwin::handler() = [](HWND, UINT msg, WPARAM, LPARAM, LRESULT* r) {
     if (msg != WM_TIMER) return false;
     if (++ticks == 3 && box) EndDialog(box, 7);
@@ -194,21 +195,24 @@ TEST(Dialogs, TheOwnersTimerKeepsTickingWhileTheBoxIsUp) {
     return true;
   };
   DLGPROC proc = [](HWND dlg, UINT msg, WPARAM, LPARAM) -> INT_PTR {
-    if (msg == WM_INITDIALOG) box = dlg;
-    return msg == WM_INITDIALOG;
+    if (msg != WM_INITDIALOG) return FALSE;
+    box = dlg;
+    // Should no tick come, the box is closed after a minute instead of
+    // hanging. The minute runs from the box's start: making a GTK window
+    // the first time can take long on a busy machine.
+    guard = g_timeout_add(
+        60000,
+        [](gpointer) -> gboolean {
+          guarded = true;
+          if (box) EndDialog(box, -2);
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+    return TRUE;
   };
   SetTimer(w, 0, 10, nullptr);
-  // Should no tick come, the box is closed after a while instead of hanging.
-  guint guard = g_timeout_add(
-      10000,
-      [](gpointer) -> gboolean {
-        guarded = true;
-        if (box) EndDialog(box, -2);
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
   INT_PTR result = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(152), w, proc, 0);
-  if (!guarded) g_source_remove(guard);
+  if (guard && !guarded) g_source_remove(guard);
   testwin::handler() = nullptr;
   EXPECT_EQ(result, 7);
   EXPECT_GE(ticks, 3);

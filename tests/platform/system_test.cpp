@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "platform/testing.h"
@@ -54,18 +56,26 @@ TEST(Time, PerformanceCounterAdvancesAtItsFrequency) {
 }
 
 TEST(Threads, ThreadRunsItsProcedureWithItsParameter) {
-  static std::atomic<int> got{0};
+  static std::mutex mutex;
+  static std::condition_variable ran;
+  static int got = 0;
   int value = 42;
   HANDLE t = CreateThread(
       nullptr, 0,
       [](LPVOID p) -> DWORD {
+        std::lock_guard<std::mutex> lock(mutex);
         got = *static_cast<int*>(p);
+        ran.notify_all();
         return 0;
       },
       &value, 0, nullptr);
   ASSERT_TRUE(t);
-  for (int i = 0; i < 200 && got == 0; ++i) SDL_Delay(5);
-  EXPECT_EQ(got, 42);
+  {
+    // The procedure says when it has run; the minute is only a ceiling.
+    std::unique_lock<std::mutex> lock(mutex);
+    ran.wait_for(lock, std::chrono::minutes(1), [] { return got != 0; });
+    EXPECT_EQ(got, 42);
+  }
   EXPECT_TRUE(CloseHandle(t));
   EXPECT_FALSE(CloseHandle(t));
 }

@@ -2,16 +2,21 @@
 // scripts, with their picture and sound parts, on real Theora files.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "controller/test_seam.h"
 #include "controller/video_stream.h"
 #include "model/image.h"
 #include "model/material.h"
 #include "model/sound.h"
+#include "platform/dsound_testing.h"
 #include "script_harness.h"
 #include "support/test_media.h"
 #include "support/test_video.h"
+#include "view/sound_win32.h"
 
 using scripttest::kSceneAndNear;
 using scripttest::Player;
@@ -202,3 +207,45 @@ TEST(StreamClass, MissingFilesAndFilesWithoutPictures) {
 }
 
 }  // namespace
+
+// Content that plays a stream's sound on a viewport's mike, as the player's
+// frame loop plays it: the loudest tenth of a second is the track's 440 Hz
+// sine at the mixer's level for a sound on the mike (half on each side of
+// 0.5 amplitude). The test moves the sound device and the frame clock
+// together, so the stream never has to catch up with its pictures, as it
+// does in the real player when a busy machine makes its frames late.
+TEST(StreamClass, ASoundOfTheStreamsSampleIsTheTrackAtTheMixersLevel) {
+  vsplat::SoundDeviceClock clock;  // before the output: the device stays put
+  testmedia::TheoraSpec spec;
+  spec.frames = 75;
+  spec.audioChannels = 1;
+  spec.audioRate = 44100;
+  Player p({{"clip.ogg", testmedia::makeTheora(spec,
+                                               [](int, int, int) {
+                                                 return testmedia::YCbCr{120, 128, 128};
+                                               })},
+            {"init.lua", R"(
+      function startup()
+        local scene = newScene()
+        newViewport(0, 0, 1, 0.75):setMike(newMike(scene))
+        video = newStream('clip.ogg')
+        newSound(scene, video:getSample())
+      end)"}});
+  auto* output = new VIEW_SoundWin32(reinterpret_cast<HWND>(static_cast<uintptr_t>(1)));
+  p.controller->setSoundOutput(std::unique_ptr<VIEW_Sound>(output));
+  ASSERT_TRUE(output->hasBuffer()) << "no SDL audio device";
+  CTRL_TestSeam::elapse(*p.controller, 0);
+  std::vector<int16_t> left;
+  while (clock.seconds() < 2) {
+    const std::vector<int16_t> played = clock.run(1.0 / 60);
+    for (size_t i = 0; i < played.size(); i += 2) left.push_back(played[i]);
+    p.controller->frame(nullptr, nullptr);
+  }
+  p.controller->setSoundOutput(nullptr);
+  EXPECT_TRUE(p.controller->failures.empty()) << p.controller->failures[0];
+  ASSERT_GT(left.size(), 10 * 4410u);
+  const testmedia::Tenth tone = testmedia::loudestTenth(left);
+  const double expected = 0.25 / std::sqrt(2.0) * 32767;
+  EXPECT_NEAR(tone.rms, expected, expected * 0.1);
+  EXPECT_NEAR(tone.crossings, 88, 6);
+}

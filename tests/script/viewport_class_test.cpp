@@ -9,6 +9,7 @@
 #include "model/viewport.h"
 #include "model/camera.h"
 #include "script_harness.h"
+#include "support/reference_text.h"
 
 using scripttest::kSceneAndNear;
 using scripttest::Player;
@@ -228,6 +229,27 @@ TEST(ViewportClass, EventsReachTheViewportFirstWithTheirValues) {
                     "math.abs(seen.b:y() - 0.3) < 1e-12)"),
             "");
   EXPECT_EQ(r.p.global("engineSaw"), "0");  // each was handled here
+  EXPECT_TRUE(r.p.controller->failures.empty());
+}
+
+// A device's report reaches a viewport as 0 and 0; passed on, the global
+// callback gets the handle and the bytes.
+TEST(ReferenceEvents, ADeviceEventGivesAViewportZerosAndTheGlobalCallbackItsReport) {
+  EXPECT_TRUE(reference::says("scripting.md", "the device's handle (from `registerDevice`; 0 for a viewport's "
+                                              "callback) | the device's report as a string of bytes (0 for a "
+                                              "viewport's callback)"));
+  EventRig r("false");
+  ASSERT_EQ(r.p.run("function engineEvent(kind, a, b) global = {kind = kind, a = a, b = b} return true end"), "");
+  r.p.setCallback(CB_EVENT, "engineEvent");
+  const uint8_t report[3] = {'h', 0, 'i'};
+  Event device;
+  device.type = EVENT_DEVICE;
+  device.code = 42;
+  device.data = report;
+  device.length = 3;
+  EXPECT_TRUE(r.p.controller->dispatchEvent(device));
+  EXPECT_EQ(r.p.run("assert(seen.kind == EVENT_DEVICE and seen.a == 0 and seen.b == 0)"), "");
+  EXPECT_EQ(r.p.run("assert(global.kind == EVENT_DEVICE and global.a == 42 and global.b == 'h\\0i')"), "");
   EXPECT_TRUE(r.p.controller->failures.empty());
 }
 

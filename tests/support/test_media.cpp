@@ -149,6 +149,24 @@ Signal tones(int rate) {
 
 std::string makeOgg(int channels, int rate, int64_t frames) { return makeOgg(channels, rate, frames, tones(rate)); }
 
+Tenth loudestTenth(const std::vector<int16_t>& channel) {
+  const size_t window = 4410;
+  Tenth loudest;
+  size_t at = 0;
+  for (size_t start = 0; start + window <= channel.size(); start += window / 2) {
+    double sum = 0;
+    for (size_t i = start; i < start + window; ++i) sum += double(channel[i]) * channel[i];
+    const double rms = std::sqrt(sum / window);
+    if (rms > loudest.rms) {
+      loudest.rms = rms;
+      at = start;
+    }
+  }
+  if (loudest.rms > 0)
+    for (size_t i = at + 1; i < at + window; ++i) loudest.crossings += (channel[i - 1] < 0) != (channel[i] < 0);
+  return loudest;
+}
+
 std::string makeOgg(int channels, int rate, int64_t frames, const Signal& signal, int pageBytes) {
   std::string out;
   vorbis_info vi;

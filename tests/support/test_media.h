@@ -42,6 +42,14 @@ Signal tones(int rate);
 std::string makeOgg(int channels, int rate, int64_t frames, const Signal& signal, int pageBytes = 0);
 std::string makeOgg(int channels, int rate, int64_t frames);
 
+// The loudest tenth of a second of one channel at 44.1 kHz, among windows a
+// twentieth of a second apart: its RMS level and how often it crosses zero.
+struct Tenth {
+  double rms = 0;
+  int crossings = 0;
+};
+Tenth loudestTenth(const std::vector<int16_t>& channel);
+
 // A TrueType font from the fonts-dejavu-core package (not the built-in face).
 extern const char kPackageFontPath[];
 std::string readFile(const char* path);
